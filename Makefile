@@ -1,0 +1,25 @@
+# Entry points: `make run` starts the application, `make test` runs every test, `make bench` prints figures.
+# Each first installs what is missing (scripts/setup) and rebuilds what changed.
+BUILD ?= build
+JOBS ?= $(shell nproc)
+
+.PHONY: setup build run test bench clean
+
+setup:
+	@bash scripts/setup
+
+build: setup
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo > $(BUILD).configure.log 2>&1 || (cat $(BUILD).configure.log; exit 1)
+	@cmake --build $(BUILD) -j$(JOBS)
+
+run: build
+	@bash scripts/run-app $(BUILD)/orvelle
+
+test: build
+	@bash scripts/test $(BUILD)
+
+bench: build
+	@bash scripts/bench $(BUILD)
+
+clean:
+	rm -rf $(BUILD) $(BUILD).configure.log ui/dist

@@ -1,0 +1,62 @@
+#include "command/dispatcher.hpp"
+
+#include <optional>
+
+namespace orvelle::command {
+
+void Dispatcher::add_sync(std::string name, SyncHandler handler) { entries_[std::move(name)] = {std::move(handler), {}}; }
+
+void Dispatcher::add_async(std::string name, AsyncHandler handler) {
+  entries_[std::move(name)] = {{}, std::move(handler)};
+}
+
+bool Dispatcher::has(std::string_view name) const { return entries_.find(name) != entries_.end(); }
+
+bool Dispatcher::is_sync(std::string_view name) const {
+  auto it = entries_.find(name);
+  return it != entries_.end() && it->second.sync;
+}
+
+void Dispatcher::call(std::string_view name, json args, Caller caller, Done done) {
+  auto it = entries_.find(name);
+  if (it == entries_.end()) {
+    done(fail("command " + std::string(name) + " not found"));
+    return;
+  }
+  const Entry& entry = it->second;
+  if (entry.sync) {
+    Reply reply = fail("");
+    try {
+      reply = entry.sync(Args(name, std::move(args)), caller);
+    } catch (const std::exception& e) {
+      reply = fail(e.what());
+    }
+    done(std::move(reply));
+    return;
+  }
+  // Decode the argument object before starting the task so a malformed call runs nothing.
+  std::optional<Args> decoded;
+  try {
+    decoded.emplace(name, std::move(args));
+  } catch (const std::exception& e) {
+    done(fail(e.what()));
+    return;
+  }
+  asio::co_spawn(
+      runtime_.io(),
+      [handler = entry.async, a = std::move(*decoded), c = std::move(caller),
+       done = std::move(done)]() mutable -> asio::awaitable<void> {
+        std::optional<Reply> reply;
+        try {
+          reply.emplace(co_await handler(std::move(a), std::move(c)));
+        } catch (const std::exception& e) {
+          reply.emplace(fail(e.what()));
+        } catch (...) {
+          reply.emplace(fail("command failed"));
+        }
+        done(std::move(*reply));
+      },
+      asio::detached);
+}
+
+}  // namespace orvelle::command

@@ -1,0 +1,50 @@
+#pragma once
+// The command table: commands registered by exact name, each synchronous (run inline on the caller's
+// thread, the main thread in the application) or asynchronous (a coroutine on the runtime).
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+
+#include <asio.hpp>
+
+#include "command/args.hpp"
+#include "result.hpp"
+#include "runtime.hpp"
+
+namespace orvelle::command {
+
+using Reply = Result<json>;
+using Done = std::function<void(Reply)>;
+
+// Who is calling: the web view the message came from. Headless callers have no view.
+struct Caller {
+  std::string view_label;
+};
+
+using SyncHandler = std::function<Reply(const Args&, const Caller&)>;
+using AsyncHandler = std::function<asio::awaitable<Reply>(Args, Caller)>;
+
+class Dispatcher {
+ public:
+  explicit Dispatcher(Runtime& runtime) : runtime_(runtime) {}
+
+  void add_sync(std::string name, SyncHandler handler);
+  void add_async(std::string name, AsyncHandler handler);
+  bool has(std::string_view name) const;
+  bool is_sync(std::string_view name) const;
+
+  // Runs one call; `done` is called exactly once, inline for synchronous commands and from a runtime
+  // thread for asynchronous ones. Argument errors and unexpected failures become the call's error text.
+  void call(std::string_view name, json args, Caller caller, Done done);
+
+ private:
+  struct Entry {
+    SyncHandler sync;
+    AsyncHandler async;
+  };
+  Runtime& runtime_;
+  std::map<std::string, Entry, std::less<>> entries_;
+};
+
+}  // namespace orvelle::command

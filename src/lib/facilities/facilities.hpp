@@ -1,0 +1,24 @@
+#pragma once
+// Each facility adds its operations, named "<facility>:<operation>", to the host's facility table.
+#include "host.hpp"
+
+namespace orvelle::facilities {
+
+void register_os(Host& host);
+void register_clipboard(Host& host);
+void register_log(Host& host);
+void register_dialog(Host& host);
+void register_fs(Host& host);
+void register_opener(Host& host);
+void register_deep_link(Host& host);
+void register_process(Host& host);
+void register_http(Host& host);
+
+// Runs on the main thread of the shell; fails when there is no shell (headless).
+template <class F>
+command::Reply with_shell(Host& host, F&& f) {
+  if (!host.shell()) return fail("this operation needs a window");
+  return f(*host.shell());
+}
+
+}  // namespace orvelle::facilities

@@ -1,0 +1,161 @@
+// File-system operations for the UI, each confined to the scope: the application data directory at any
+// depth, the Downloads folder and its direct children. Paths are checked in canonical form.
+#include <fstream>
+#include <iterator>
+
+#include "facilities/facilities.hpp"
+#include "shell/scope.hpp"
+
+namespace orvelle::facilities {
+namespace {
+
+namespace fs = std::filesystem;
+using command::Args;
+using command::json;
+using command::Reply;
+
+shell::FsScope scope_of(Host& host) { return {host.config().data_dir, host.config().downloads_dir}; }
+
+Result<std::string> read_all(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  if (!in) return fail("failed to open file " + p.string());
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+Status write_all(const fs::path& p, std::string_view bytes, bool append) {
+  std::ofstream out(p, std::ios::binary | (append ? std::ios::app : std::ios::trunc));
+  if (!out) return fail("failed to open file " + p.string());
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!out) return fail("failed to write file " + p.string());
+  return ok_status();
+}
+
+// Bytes travel as arrays of numbers 0..255.
+Result<std::string> bytes_from(const json& v) {
+  if (!v.is_array()) return fail("expected an array of bytes");
+  std::string out;
+  out.reserve(v.size());
+  for (const auto& b : v) {
+    if (!b.is_number_integer() || b.get<std::int64_t>() < 0 || b.get<std::int64_t>() > 255)
+      return fail("expected an array of bytes");
+    out.push_back(static_cast<char>(b.get<int>()));
+  }
+  return out;
+}
+
+json bytes_to(std::string_view bytes) {
+  json out = json::array();
+  for (unsigned char c : bytes) out.push_back(c);
+  return out;
+}
+
+using PathOp = std::function<Reply(Host&, const Args&, const fs::path&)>;
+
+void add(Host& host, const std::string& op, PathOp body, const char* key = "path") {
+  host.facilities().add_async("fs:" + op, [&host, body, key](Args args, command::Caller) -> asio::awaitable<Reply> {
+    auto resolved = shell::fs_scope_resolve(scope_of(host), args.required<std::string>(key));
+    if (!resolved) co_return fail(resolved.error());
+    auto job = [&]() -> Reply { return body(host, args, *resolved); };
+    co_return co_await host.runtime().run_blocking(std::move(job));
+  });
+}
+
+Reply status_reply(const Status& s) { return s ? Reply(json(nullptr)) : Reply(fail(s.error())); }
+
+}  // namespace
+
+void register_fs(Host& host) {
+  add(host, "exists", [](Host&, const Args&, const fs::path& p) -> Reply {
+    std::error_code ec;
+    return json(fs::exists(p, ec));
+  });
+  add(host, "read_file", [](Host&, const Args&, const fs::path& p) -> Reply {
+    auto bytes = read_all(p);
+    if (!bytes) return fail(bytes.error());
+    return bytes_to(*bytes);
+  });
+  add(host, "read_text_file", [](Host&, const Args&, const fs::path& p) -> Reply {
+    auto bytes = read_all(p);
+    if (!bytes) return fail(bytes.error());
+    return json(std::move(*bytes));
+  });
+  add(host, "read_text_file_lines", [](Host&, const Args&, const fs::path& p) -> Reply {
+    auto bytes = read_all(p);
+    if (!bytes) return fail(bytes.error());
+    json lines = json::array();
+    std::string_view rest(*bytes);
+    while (!rest.empty()) {
+      auto nl = rest.find('\n');
+      auto line = rest.substr(0, nl);
+      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+      lines.push_back(std::string(line));
+      if (nl == std::string_view::npos) break;
+      rest.remove_prefix(nl + 1);
+    }
+    return lines;
+  });
+  add(host, "write_file", [](Host&, const Args& a, const fs::path& p) -> Reply {
+    auto bytes = bytes_from(a.required<json>("data"));
+    if (!bytes) return fail(bytes.error());
+    return status_reply(write_all(p, *bytes, a.optional<bool>("append").value_or(false)));
+  });
+  add(host, "write_text_file", [](Host&, const Args& a, const fs::path& p) -> Reply {
+    return status_reply(write_all(p, a.required<std::string>("data"), a.optional<bool>("append").value_or(false)));
+  });
+  add(host, "create", [](Host&, const Args&, const fs::path& p) -> Reply { return status_reply(write_all(p, "", false)); });
+  add(host, "truncate", [](Host&, const Args& a, const fs::path& p) -> Reply {
+    std::error_code ec;
+    fs::resize_file(p, a.optional<std::uint64_t>("len").value_or(0), ec);
+    if (ec) return fail("failed to truncate " + p.string() + ": " + ec.message());
+    return json(nullptr);
+  });
+  add(host, "mkdir", [](Host&, const Args& a, const fs::path& p) -> Reply {
+    std::error_code ec;
+    if (a.optional<bool>("recursive").value_or(false))
+      fs::create_directories(p, ec);
+    else
+      fs::create_directory(p, ec);
+    if (ec) return fail("failed to create directory " + p.string() + ": " + ec.message());
+    return json(nullptr);
+  });
+  add(host, "read_dir", [](Host&, const Args&, const fs::path& p) -> Reply {
+    std::error_code ec;
+    json entries = json::array();
+    for (const auto& e : fs::directory_iterator(p, ec)) {
+      std::error_code ignored;
+      entries.push_back({{"name", e.path().filename().string()},
+                         {"isDirectory", e.is_directory(ignored)},
+                         {"isFile", e.is_regular_file(ignored)},
+                         {"isSymlink", e.is_symlink(ignored)}});
+    }
+    if (ec) return fail("failed to read directory " + p.string() + ": " + ec.message());
+    return entries;
+  });
+  add(host, "remove", [](Host&, const Args& a, const fs::path& p) -> Reply {
+    std::error_code ec;
+    if (a.optional<bool>("recursive").value_or(false))
+      fs::remove_all(p, ec);
+    else if (!fs::remove(p, ec) && !ec)
+      return fail("failed to remove " + p.string() + ": no such file or directory");
+    if (ec) return fail("failed to remove " + p.string() + ": " + ec.message());
+    return json(nullptr);
+  });
+  for (bool copy : {true, false}) {
+    add(
+        host, copy ? "copy_file" : "rename",
+        [copy](Host& h, const Args& a, const fs::path& from) -> Reply {
+          auto to = shell::fs_scope_resolve(scope_of(h), a.required<std::string>("newPath"));
+          if (!to) return fail(to.error());
+          std::error_code ec;
+          if (copy)
+            fs::copy_file(from, *to, fs::copy_options::overwrite_existing, ec);
+          else
+            fs::rename(from, *to, ec);
+          if (ec) return fail(std::string(copy ? "failed to copy " : "failed to rename ") + from.string() + ": " + ec.message());
+          return json(nullptr);
+        },
+        "oldPath");
+  }
+}
+
+}  // namespace orvelle::facilities

@@ -1,0 +1,21 @@
+#include "facilities/facilities.hpp"
+
+namespace orvelle {
+
+void register_facilities(Host& host) {
+  using namespace facilities;
+  register_os(host);
+  // single instance: the second-launch handover is added with deep-link handling.
+  register_clipboard(host);
+  register_log(host);
+  // SQL store: registered by the store.
+  register_dialog(host);
+  register_fs(host);
+  register_opener(host);
+  register_deep_link(host);
+  // screen capture and self-update: registered when built.
+  register_process(host);
+  register_http(host);
+}
+
+}  // namespace orvelle

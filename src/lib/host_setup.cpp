@@ -1,0 +1,31 @@
+#include "host_setup.hpp"
+
+#include "build_settings.hpp"
+#include "log/logger.hpp"
+#include "shell/paths.hpp"
+
+namespace orvelle {
+
+Result<std::unique_ptr<Host>> make_host(const std::vector<std::string>& args) {
+  auto data = shell::app_data_dir();
+  if (!data) return fail("no application data directory: " + data.error());
+  auto logs = shell::app_log_dir();
+  if (!logs) return fail("no application log directory: " + logs.error());
+  auto downloads = shell::downloads_dir();
+  log::open_file(*logs);
+
+  HostConfig config;
+  config.data_dir = *data;
+  config.log_dir = *logs;
+  config.downloads_dir = downloads ? *downloads : std::filesystem::path();
+  config.service_domain = std::string(build::service_domain);
+  for (const auto& a : args)
+    if (a.starts_with("orvelle://")) config.deep_links.push_back(a);
+
+  auto host = std::make_unique<Host>(std::move(config));
+  register_facilities(*host);
+  register_commands(*host);
+  return host;
+}
+
+}  // namespace orvelle

@@ -1,0 +1,15 @@
+#pragma once
+// Start-up shared by the application and the headless command tool: directories, logging, the host.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host.hpp"
+
+namespace orvelle {
+
+// Resolves the per-user directories, opens the log file and builds a host with every facility and
+// command registered.
+Result<std::unique_ptr<Host>> make_host(const std::vector<std::string>& args_after_program);
+
+}  // namespace orvelle

@@ -1,0 +1,80 @@
+#pragma once
+// The scripts injected into every page at document start.
+//
+// The message handler lives only in the isolated world "app-ipc" and only in the top frame, so frames
+// inside a page cannot post at all. The page-world `invoke` talks to it through events on the top
+// document; ids are tagged on the way in so replies to the isolated world's own calls cannot be forged.
+namespace orvelle::shell::gtk {
+
+inline constexpr const char* ipc_world = "app-ipc";
+inline constexpr const char* ipc_handler = "ipc";
+
+inline constexpr const char* isolated_bridge_js = R"JS((() => {
+  const post = (text) => window.webkit.messageHandlers.ipc.postMessage(text);
+  const own = new Map();
+  let next = 1;
+  const invoke = (cmd, args) => new Promise((resolve, reject) => {
+    const id = 'w' + next++;
+    own.set(id, { resolve, reject });
+    post(JSON.stringify({ id, cmd: String(cmd), args: args === undefined ? {} : args }));
+  });
+  document.addEventListener('orvelle:invoke', (event) => {
+    if (typeof event.detail !== 'string') return;
+    let message;
+    try { message = JSON.parse(event.detail); } catch (_) { return; }
+    if (!message || typeof message !== 'object') return;
+    post(JSON.stringify({ id: 'p' + String(message.id), cmd: message.cmd, args: message.args }));
+  });
+  const reply = (id, ok, value) => {
+    if (id.startsWith('w')) {
+      const call = own.get(id);
+      if (!call) return;
+      own.delete(id);
+      ok ? call.resolve(value) : call.reject(value);
+    } else if (id.startsWith('p')) {
+      document.dispatchEvent(new CustomEvent('orvelle:reply',
+        { detail: JSON.stringify({ id: id.slice(1), ok, value }) }));
+    }
+  };
+  const emit = (event, payload) => {
+    document.dispatchEvent(new CustomEvent('orvelle:event', { detail: JSON.stringify({ event, payload }) }));
+  };
+  Object.defineProperty(window, '__orvelleBridge', { value: Object.freeze({ reply, emit }) });
+  Object.defineProperty(window, '__ORVELLE__', { value: Object.freeze({ invoke }) });
+})();)JS";
+
+inline constexpr const char* page_bridge_js = R"JS((() => {
+  if (window.__ORVELLE__) return;
+  const pending = new Map();
+  const listeners = new Map();
+  let next = 1;
+  document.addEventListener('orvelle:reply', (event) => {
+    let r;
+    try { r = JSON.parse(event.detail); } catch (_) { return; }
+    const call = pending.get(r.id);
+    if (!call) return;
+    pending.delete(r.id);
+    r.ok ? call.resolve(r.value) : call.reject(r.value);
+  });
+  document.addEventListener('orvelle:event', (event) => {
+    let e;
+    try { e = JSON.parse(event.detail); } catch (_) { return; }
+    for (const handler of [...(listeners.get(e.event) || [])]) {
+      try { handler({ event: e.event, payload: e.payload }); } catch (err) { console.error(err); }
+    }
+  });
+  const invoke = (cmd, args = {}) => new Promise((resolve, reject) => {
+    const id = String(next++);
+    pending.set(id, { resolve, reject });
+    document.dispatchEvent(new CustomEvent('orvelle:invoke',
+      { detail: JSON.stringify({ id, cmd: String(cmd), args: args === undefined || args === null ? {} : args }) }));
+  });
+  const listen = (event, handler) => {
+    if (!listeners.has(event)) listeners.set(event, new Set());
+    listeners.get(event).add(handler);
+    return () => { const set = listeners.get(event); if (set) set.delete(handler); };
+  };
+  Object.defineProperty(window, '__ORVELLE__', { value: Object.freeze({ invoke, listen }) });
+})();)JS";
+
+}  // namespace orvelle::shell::gtk

@@ -1,0 +1,426 @@
+// The GTK3 + WebKitGTK backend of the shell.
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <mutex>
+
+#include "app_info.hpp"
+#include "log/logger.hpp"
+#include "shell/assets.hpp"
+#include "shell/gtk/bridge_scripts.hpp"
+#include "shell/origin.hpp"
+#include "shell/script_literal.hpp"
+#include "shell/shell.hpp"
+
+namespace orvelle::shell {
+namespace {
+
+using namespace gtk;
+
+constexpr std::string_view target = "orvelle_lib::shell";
+
+struct View {
+  std::string label;
+  ViewKind kind;
+  GtkWidget* window = nullptr;
+  WebKitWebView* webview = nullptr;
+  class GtkShell* shell = nullptr;
+};
+
+class GtkShell final : public Shell {
+ public:
+  explicit GtkShell(const ShellOptions& options);
+  ~GtkShell() override;
+
+  Status create_window(const WindowOptions& options) override;
+  bool has_window(const std::string& label) const override { return views_.count(label) > 0; }
+  std::vector<std::string> window_labels() const override;
+  void close_window(const std::string& label) override;
+  void run_script(const std::string& label, const std::string& script,
+                  std::function<void(Result<json>)> done) override;
+  void emit(const std::string& event, const json& payload) override;
+  void post(std::function<void()> fn) override;
+  void set_message_handler(MessageHandler handler) override { handler_ = std::move(handler); }
+  int run() override;
+  void quit() override;
+  bool run_until(const std::function<bool()>& done, int timeout_ms) override;
+  Status set_clipboard_text(const std::string& text) override;
+  Status open_uri(const std::string& uri) override;
+  std::optional<std::vector<std::string>> pick_files(const FileDialogOptions& options, bool save) override;
+  bool show_message(MessageKind kind, const std::string& title, const std::string& message,
+                    const std::string& ok_label, const std::string& cancel_label) override;
+
+  void on_message(View* view, const std::string& text);
+  void on_view_destroyed(View* view);
+
+ private:
+  WebKitUserContentManager* make_content_manager(ViewKind kind);
+  void reply_to(const std::string& label, const std::string& id, Result<json> value);
+
+  WebKitWebContext* app_context_ = nullptr;
+  WebKitWebContext* browser_context_ = nullptr;
+  std::map<std::string, std::unique_ptr<View>> views_;
+  MessageHandler handler_;
+  bool running_ = false;
+};
+
+// ---- embedded assets on the app origin ----
+
+void serve_asset(WebKitURISchemeRequest* request, gpointer) {
+  std::string origin = origin_of(webkit_uri_scheme_request_get_uri(request));
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  std::optional<Asset> asset;
+  if (origin == app::app_origin) asset = find_asset(path ? path : "/");
+  GInputStream* stream;
+  gint64 length = 0;
+  if (asset) {
+    stream = g_memory_input_stream_new_from_data(asset->bytes.data(), static_cast<gssize>(asset->bytes.size()), nullptr);
+    length = static_cast<gint64>(asset->bytes.size());
+  } else {
+    stream = g_memory_input_stream_new();
+  }
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, length);
+  webkit_uri_scheme_response_set_status(response, asset ? 200 : 404, asset ? "OK" : "Not Found");
+  webkit_uri_scheme_response_set_content_type(response, asset ? std::string(asset->mime).c_str() : "text/plain");
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
+  soup_message_headers_append(headers, "Cache-Control", "no-cache");
+  webkit_uri_scheme_response_set_http_headers(response, headers);
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+}
+
+// ---- signal handlers ----
+
+void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+  auto* view = static_cast<View*>(data);
+  JSCValue* value = webkit_javascript_result_get_js_value(result);
+  if (!jsc_value_is_string(value)) return;  // the bridge only ever posts text
+  char* text = jsc_value_to_string(value);
+  std::string message(text ? text : "");
+  g_free(text);
+  view->shell->on_message(view, message);
+}
+
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  return FALSE;
+}
+
+// The main window shows the app and nothing else: a top-level load of any other origin is stopped.
+void on_load_changed(WebKitWebView* webview, WebKitLoadEvent event, gpointer) {
+  if (event != WEBKIT_LOAD_STARTED) return;
+  const char* uri = webkit_web_view_get_uri(webview);
+  if (origin_of(uri ? uri : "") == app::app_origin) return;
+  log::warn(target, "Blocked navigation of the main window to '{}'", uri ? uri : "");
+  webkit_web_view_stop_loading(webview);
+  webkit_web_view_load_uri(webview, (std::string(app::app_origin) + "/index.html").c_str());
+}
+
+void on_widget_destroy(GtkWidget*, gpointer data) {
+  auto* view = static_cast<View*>(data);
+  view->shell->on_view_destroyed(view);
+}
+
+gboolean on_idle_call(gpointer data) {
+  std::unique_ptr<std::function<void()>> fn(static_cast<std::function<void()>*>(data));
+  (*fn)();
+  return G_SOURCE_REMOVE;
+}
+
+// ---- GtkShell ----
+
+GtkShell::GtkShell(const ShellOptions& options) {
+  std::string base = options.data_dir + "/webview";
+  std::string cache = base + "/cache";
+  WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
+      "base-data-directory", base.c_str(), "base-cache-directory", cache.c_str(), nullptr);
+  app_context_ = webkit_web_context_new_with_website_data_manager(manager);
+  g_object_unref(manager);
+  // Browser views keep their storage apart from the app's: nothing a web page stores or reads touches it.
+  WebKitWebsiteDataManager* ephemeral = webkit_website_data_manager_new_ephemeral();
+  browser_context_ = webkit_web_context_new_with_website_data_manager(ephemeral);
+  g_object_unref(ephemeral);
+  for (auto* ctx : {app_context_, browser_context_}) {
+    webkit_web_context_register_uri_scheme(ctx, std::string(app::url_scheme).c_str(), serve_asset, nullptr, nullptr);
+    webkit_security_manager_register_uri_scheme_as_secure(webkit_web_context_get_security_manager(ctx),
+                                                          std::string(app::url_scheme).c_str());
+  }
+  if (options.automation) webkit_web_context_set_automation_allowed(app_context_, TRUE);
+}
+
+GtkShell::~GtkShell() {
+  for (auto& [label, view] : views_) {
+    if (view->window) {
+      g_signal_handlers_disconnect_by_data(view->window, view.get());
+      gtk_widget_destroy(view->window);
+    }
+  }
+  views_.clear();
+  g_object_unref(app_context_);
+  g_object_unref(browser_context_);
+}
+
+WebKitUserContentManager* GtkShell::make_content_manager(ViewKind kind) {
+  WebKitUserContentManager* ucm = webkit_user_content_manager_new();
+  webkit_user_content_manager_register_script_message_handler_in_world(ucm, ipc_handler, ipc_world);
+  WebKitUserScript* bridge = webkit_user_script_new_for_world(
+      isolated_bridge_js, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, ipc_world,
+      nullptr, nullptr);
+  webkit_user_content_manager_add_script(ucm, bridge);
+  webkit_user_script_unref(bridge);
+  // The main window's page-world invoke exists on the app origin only.
+  std::string app_pages = std::string(app::app_origin) + "/*";
+  const char* app_only[] = {app_pages.c_str(), nullptr};
+  WebKitUserScript* page = webkit_user_script_new(page_bridge_js, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                  WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+                                                  kind == ViewKind::main ? app_only : nullptr, nullptr);
+  webkit_user_content_manager_add_script(ucm, page);
+  webkit_user_script_unref(page);
+  return ucm;
+}
+
+Status GtkShell::create_window(const WindowOptions& o) {
+  if (views_.count(o.label)) return fail("a window with label '" + o.label + "' already exists");
+  auto view = std::make_unique<View>();
+  view->label = o.label;
+  view->kind = o.kind;
+  view->shell = this;
+
+  WebKitUserContentManager* ucm = make_content_manager(o.kind);
+  g_signal_connect(ucm, (std::string("script-message-received::") + ipc_handler).c_str(),
+                   G_CALLBACK(on_script_message), view.get());
+  WebKitWebContext* ctx = o.kind == ViewKind::main ? app_context_ : browser_context_;
+  bool automated = o.kind == ViewKind::main && webkit_web_context_is_automation_allowed(ctx);
+  view->webview = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", ctx, "user-content-manager", ucm,
+                                               "is-controlled-by-automation", automated, nullptr));
+  g_object_unref(ucm);
+  g_signal_connect(view->webview, "decide-policy", G_CALLBACK(on_decide_policy), view.get());
+  if (o.kind == ViewKind::main) g_signal_connect(view->webview, "load-changed", G_CALLBACK(on_load_changed), nullptr);
+
+  view->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(view->window), o.title.c_str());
+  gtk_window_set_default_size(GTK_WINDOW(view->window), o.width, o.height);
+  if (o.min_width > 0 || o.min_height > 0) {
+    GdkGeometry hints{};
+    hints.min_width = o.min_width;
+    hints.min_height = o.min_height;
+    gtk_window_set_geometry_hints(GTK_WINDOW(view->window), nullptr, &hints, GDK_HINT_MIN_SIZE);
+  }
+  gtk_container_add(GTK_CONTAINER(view->window), GTK_WIDGET(view->webview));
+  g_signal_connect(view->window, "destroy", G_CALLBACK(on_widget_destroy), view.get());
+  webkit_web_view_load_uri(view->webview, o.url.c_str());
+  if (o.visible) gtk_widget_show_all(view->window);
+  views_[o.label] = std::move(view);
+  return ok_status();
+}
+
+std::vector<std::string> GtkShell::window_labels() const {
+  std::vector<std::string> labels;
+  for (const auto& [label, view] : views_) labels.push_back(label);
+  return labels;
+}
+
+void GtkShell::close_window(const std::string& label) {
+  auto it = views_.find(label);
+  if (it == views_.end()) return;
+  gtk_widget_destroy(it->second->window);  // on_view_destroyed removes the entry
+}
+
+void GtkShell::on_view_destroyed(View* view) {
+  bool was_main = view->kind == ViewKind::main;
+  views_.erase(view->label);
+  if (was_main && running_) quit();
+}
+
+void GtkShell::on_message(View* view, const std::string& text) {
+  if (!handler_) return;
+  // The origin is read when the message arrives; a message racing a navigation counts as the new page's.
+  const char* uri = webkit_web_view_get_uri(view->webview);
+  Message message{view->label, view->kind, origin_of(uri ? uri : ""), text};
+  std::string label = view->label;
+  handler_(message, [this, label](std::string id, Result<json> value) {
+    auto reply = std::make_shared<Result<json>>(std::move(value));
+    post([this, label, id = std::move(id), reply] { reply_to(label, id, std::move(*reply)); });
+  });
+}
+
+void GtkShell::reply_to(const std::string& label, const std::string& id, Result<json> value) {
+  auto it = views_.find(label);
+  if (it == views_.end()) return;  // the view closed while the command ran
+  std::string script = "window.__orvelleBridge && window.__orvelleBridge.reply(" + to_script_literal(id) + ", " +
+                       (value ? "true, " + to_script_literal(*value) : "false, " + to_script_literal(value.error())) +
+                       "); undefined";
+  webkit_web_view_evaluate_javascript(it->second->webview, script.c_str(), -1, ipc_world, nullptr, nullptr, nullptr,
+                                      nullptr);
+}
+
+struct ScriptCall {
+  std::function<void(Result<json>)> done;
+};
+
+void on_script_finished(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<ScriptCall> call(static_cast<ScriptCall*>(data));
+  GError* error = nullptr;
+  JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
+  if (!value) {
+    std::string message = error ? error->message : "script failed";
+    if (error) g_error_free(error);
+    call->done(fail(message));
+    return;
+  }
+  json out = nullptr;
+  if (!jsc_value_is_undefined(value) && !jsc_value_is_null(value)) {
+    char* text = jsc_value_to_json(value, 0);
+    if (text) out = json::parse(text, nullptr, false);
+    g_free(text);
+    if (out.is_discarded()) out = nullptr;
+  }
+  g_object_unref(value);
+  call->done(std::move(out));
+}
+
+void GtkShell::run_script(const std::string& label, const std::string& script, std::function<void(Result<json>)> done) {
+  auto it = views_.find(label);
+  if (it == views_.end()) {
+    done(fail("window '" + label + "' not found"));
+    return;
+  }
+  webkit_web_view_evaluate_javascript(it->second->webview, script.c_str(), -1, nullptr, nullptr, nullptr,
+                                      on_script_finished, new ScriptCall{std::move(done)});
+}
+
+void GtkShell::emit(const std::string& event, const json& payload) {
+  std::string script = "window.__orvelleBridge && window.__orvelleBridge.emit(" + to_script_literal(event) + ", " +
+                       to_script_literal(payload) + "); undefined";
+  for (auto& [label, view] : views_) {
+    const char* uri = webkit_web_view_get_uri(view->webview);
+    if (view->kind != ViewKind::main || origin_of(uri ? uri : "") != app::app_origin) continue;
+    webkit_web_view_evaluate_javascript(view->webview, script.c_str(), -1, ipc_world, nullptr, nullptr, nullptr,
+                                        nullptr);
+  }
+}
+
+void GtkShell::post(std::function<void()> fn) {
+  g_idle_add_full(G_PRIORITY_HIGH_IDLE, on_idle_call, new std::function<void()>(std::move(fn)), nullptr);
+}
+
+int GtkShell::run() {
+  running_ = true;
+  gtk_main();
+  running_ = false;
+  return 0;
+}
+
+void GtkShell::quit() {
+  if (gtk_main_level() > 0) gtk_main_quit();
+  running_ = false;
+}
+
+bool GtkShell::run_until(const std::function<bool()>& done, int timeout_ms) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    // Wake at least every 10 ms so the deadline is honoured even when nothing happens.
+    bool fired = false;
+    guint tick = g_timeout_add(
+        10,
+        [](gpointer flag) -> gboolean {
+          *static_cast<bool*>(flag) = true;
+          return G_SOURCE_REMOVE;
+        },
+        &fired);
+    g_main_context_iteration(nullptr, TRUE);
+    if (!fired) g_source_remove(tick);
+  }
+  return true;
+}
+
+Status GtkShell::set_clipboard_text(const std::string& text) {
+  GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
+  if (!clipboard) return fail("no clipboard");
+  gtk_clipboard_set_text(clipboard, text.c_str(), static_cast<gint>(text.size()));
+  return ok_status();
+}
+
+Status GtkShell::open_uri(const std::string& uri) {
+  GError* error = nullptr;
+  if (!g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error)) {
+    std::string message = error ? error->message : "cannot open";
+    if (error) g_error_free(error);
+    return fail(message);
+  }
+  return ok_status();
+}
+
+GtkWindow* main_window_of(const std::map<std::string, std::unique_ptr<View>>& views) {
+  auto it = views.find(std::string(app::main_window_label));
+  return it == views.end() ? nullptr : GTK_WINDOW(it->second->window);
+}
+
+std::optional<std::vector<std::string>> GtkShell::pick_files(const FileDialogOptions& o, bool save) {
+  GtkFileChooserAction action = save ? GTK_FILE_CHOOSER_ACTION_SAVE
+                                     : (o.directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN);
+  GtkFileChooserNative* dialog =
+      gtk_file_chooser_native_new(o.title.c_str(), main_window_of(views_), action, nullptr, nullptr);
+  GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+  gtk_file_chooser_set_select_multiple(chooser, o.multiple && !save);
+  if (save) gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+  if (o.default_path) {
+    std::filesystem::path p(*o.default_path);
+    if (save && p.has_filename()) {
+      if (p.has_parent_path()) gtk_file_chooser_set_current_folder(chooser, p.parent_path().c_str());
+      gtk_file_chooser_set_current_name(chooser, p.filename().c_str());
+    } else {
+      gtk_file_chooser_set_current_folder(chooser, p.c_str());
+    }
+  }
+  for (const auto& f : o.filters) {
+    GtkFileFilter* filter = gtk_file_filter_new();
+    gtk_file_filter_set_name(filter, f.name.c_str());
+    for (const auto& ext : f.extensions) gtk_file_filter_add_pattern(filter, ("*." + ext).c_str());
+    gtk_file_chooser_add_filter(chooser, filter);
+  }
+  std::optional<std::vector<std::string>> picked;
+  if (gtk_native_dialog_run(GTK_NATIVE_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
+    picked.emplace();
+    GSList* files = gtk_file_chooser_get_filenames(chooser);
+    for (GSList* f = files; f; f = f->next) {
+      picked->emplace_back(static_cast<char*>(f->data));
+      g_free(f->data);
+    }
+    g_slist_free(files);
+  }
+  g_object_unref(dialog);
+  return picked;
+}
+
+bool GtkShell::show_message(MessageKind kind, const std::string& title, const std::string& message,
+                            const std::string& ok_label, const std::string& cancel_label) {
+  GtkWidget* dialog = gtk_message_dialog_new(main_window_of(views_), GTK_DIALOG_MODAL,
+                                             kind == MessageKind::message ? GTK_MESSAGE_INFO : GTK_MESSAGE_QUESTION,
+                                             GTK_BUTTONS_NONE, "%s", message.c_str());
+  gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
+  if (kind != MessageKind::message) gtk_dialog_add_button(GTK_DIALOG(dialog), cancel_label.c_str(), GTK_RESPONSE_CANCEL);
+  gtk_dialog_add_button(GTK_DIALOG(dialog), ok_label.c_str(), GTK_RESPONSE_OK);
+  bool accepted = gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_OK;
+  gtk_widget_destroy(dialog);
+  return accepted;
+}
+
+}  // namespace
+
+Result<std::unique_ptr<Shell>> create_shell(const ShellOptions& options) {
+  if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open a display (is DISPLAY set?)");
+  return std::unique_ptr<Shell>(std::make_unique<GtkShell>(options));
+}
+
+}  // namespace orvelle::shell

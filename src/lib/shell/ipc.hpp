@@ -1,0 +1,15 @@
+#pragma once
+// Routes a message from a page's invoke function: parse, check the sender's permissions, dispatch to a
+// command or a facility operation, answer through the reply function. Nothing runs for a refused call.
+#include "command/dispatcher.hpp"
+#include "shell/shell.hpp"
+
+namespace orvelle::shell {
+
+inline constexpr std::size_t max_message_bytes = 256u * 1024 * 1024;
+
+// Facility operations are named "<facility>:<operation>"; command names never hold a colon.
+void route_message(command::Dispatcher& commands, command::Dispatcher& facilities, const Message& message,
+                   const ReplyFn& reply);
+
+}  // namespace orvelle::shell

@@ -1,0 +1,26 @@
+#pragma once
+// The facilities' scopes: which hosts the HTTP client may reach, which paths the file system may touch,
+// which links the opener may open. Every check works on canonical forms.
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "result.hpp"
+
+namespace orvelle::shell {
+
+// Loopback on port 3000 over http or https; the service domain and its subdomains over https only.
+bool http_scope_allows(std::string_view url, std::string_view service_domain);
+
+// Only mailto, tel, http and https links.
+bool opener_allows(std::string_view url);
+
+struct FsScope {
+  std::filesystem::path app_data;   // any depth below it
+  std::filesystem::path downloads;  // the folder itself and its direct children
+};
+
+// The canonical form of `path` when it lies inside the scope, otherwise a refusal naming the path.
+Result<std::filesystem::path> fs_scope_resolve(const FsScope& scope, const std::string& path);
+
+}  // namespace orvelle::shell

@@ -1,0 +1,102 @@
+#pragma once
+// The platform layer's contract: windows with one web view each, addressed by label; scripts run in a
+// view; events pushed to app pages; work posted to the main thread; a few desktop services. One backend
+// per platform implements it (gtk/ here); nothing outside the backend includes a toolkit header.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "result.hpp"
+
+namespace orvelle::shell {
+
+using json = nlohmann::json;
+
+// What a view is to the permission set: the main window's own UI, or a browser view showing the web.
+enum class ViewKind { main, browser };
+
+struct WindowOptions {
+  std::string label;
+  std::string title;
+  std::string url;  // absolute URL; app pages use the app origin
+  int width = 800;
+  int height = 600;
+  int min_width = 0;
+  int min_height = 0;
+  ViewKind kind = ViewKind::browser;
+  bool visible = true;
+  bool file_drop = false;
+};
+
+// A message that arrived from a page's invoke function, with the sender as the shell knows it.
+struct Message {
+  std::string view_label;
+  ViewKind kind;
+  std::string origin;  // the view's current top-level origin, e.g. "orvelle://localhost"
+  std::string text;    // the raw message, not yet parsed
+};
+
+using ReplyFn = std::function<void(std::string id, Result<json> value)>;
+using MessageHandler = std::function<void(const Message&, ReplyFn)>;
+
+struct FileFilter {
+  std::string name;
+  std::vector<std::string> extensions;
+};
+
+struct FileDialogOptions {
+  std::string title;
+  std::optional<std::string> default_path;
+  std::vector<FileFilter> filters;
+  bool multiple = false;
+  bool directory = false;
+};
+
+enum class MessageKind { message, ask, confirm };
+
+class Shell {
+ public:
+  virtual ~Shell() = default;
+
+  virtual Status create_window(const WindowOptions& options) = 0;
+  virtual bool has_window(const std::string& label) const = 0;
+  virtual std::vector<std::string> window_labels() const = 0;
+  virtual void close_window(const std::string& label) = 0;
+
+  // Runs `script` in the view's page; `done` receives the script's value as JSON (null when the value is
+  // not serialisable). Main thread only.
+  virtual void run_script(const std::string& label, const std::string& script,
+                          std::function<void(Result<json>)> done) = 0;
+  // Pushes an event to every view that shows an app page.
+  virtual void emit(const std::string& event, const json& payload) = 0;
+  // Runs `fn` on the main thread; safe from any thread.
+  virtual void post(std::function<void()> fn) = 0;
+
+  virtual void set_message_handler(MessageHandler handler) = 0;
+
+  // The event loop: runs until quit(). run_until() serves tests: it spins until `done` or the timeout.
+  virtual int run() = 0;
+  virtual void quit() = 0;
+  virtual bool run_until(const std::function<bool()>& done, int timeout_ms) = 0;
+
+  // Desktop services used by the facilities. Main thread only.
+  virtual Status set_clipboard_text(const std::string& text) = 0;
+  virtual Status open_uri(const std::string& uri) = 0;
+  virtual std::optional<std::vector<std::string>> pick_files(const FileDialogOptions& options, bool save) = 0;
+  virtual bool show_message(MessageKind kind, const std::string& title, const std::string& message,
+                            const std::string& ok_label, const std::string& cancel_label) = 0;
+};
+
+struct ShellOptions {
+  std::string data_dir;  // web storage of the app pages lives below it
+  bool automation = false;
+};
+
+// The platform backend. Initialises the toolkit; fails when there is no display.
+Result<std::unique_ptr<Shell>> create_shell(const ShellOptions& options);
+
+}  // namespace orvelle::shell

@@ -1,0 +1,182 @@
+// The invoke bridge, permissions and scopes on real WebKitGTK views.
+#include <filesystem>
+
+#include "shell/shell_fixture.hpp"
+
+namespace orvelle::testing {
+namespace {
+
+using command::json;
+
+class Bridge : public ShellSuite {};
+
+TEST_F(Bridge, MainWindowLoadsTheEmbeddedUiFromTheAppOrigin) {
+  open_main_window();
+  EXPECT_EQ(run("main", "location.origin"), "orvelle://localhost");
+  EXPECT_TRUE(wait_for([] {
+    return run("main", "(document.querySelector('[data-testid=host-answer]') || {}).textContent") == "Opened files: []";
+  }));
+  auto missing = await_in_page("main", "fetch('/no-such-file.js').then(r => r.status)");
+  EXPECT_EQ(missing["value"], 404);
+  EXPECT_EQ(run("main", "document.contentType"), "text/html");
+  EXPECT_EQ(run("main", "document.characterSet"), "UTF-8");
+}
+
+TEST_F(Bridge, MainWindowCallsCommandsAndFacilities) {
+  open_main_window();
+  auto files = await_in_page("main", "window.__ORVELLE__.invoke('get_opened_files')");
+  EXPECT_EQ(files, (json{{"ok", true}, {"value", json::array()}}));
+  auto unknown = await_in_page("main", "window.__ORVELLE__.invoke('drop_everything', {})");
+  EXPECT_EQ(unknown, (json{{"ok", false}, {"error", "command drop_everything not found"}}));
+  auto missing = await_in_page("main", "window.__ORVELLE__.invoke('get_file_metadata')");
+  EXPECT_EQ(missing["error"], "command get_file_metadata missing required key filePath");
+  auto platform = await_in_page("main", "window.__ORVELLE__.invoke('os:platform')");
+  EXPECT_EQ(platform["value"], "linux");
+}
+
+TEST_F(Bridge, EventsReachTheAppPage) {
+  open_main_window();
+  run("main", "window.__events = []; window.__ORVELLE__.listen('file-opened', e => window.__events.push(e.payload)); undefined");
+  shell_->emit("file-opened", json::array({"/data/a.csv", "/data/b c.json"}));
+  EXPECT_TRUE(wait_for([] { return run("main", "window.__events.length") == 1; }));
+  EXPECT_EQ(run("main", "window.__events[0]"), json::array({"/data/a.csv", "/data/b c.json"}));
+}
+
+TEST_F(Bridge, BrowserViewMayReportResultsAndNothingElse) {
+  web_->route("/page.html", {200, "text/html", "<html><body>hello</body></html>", {}});
+  open_browser_view("webview-test", web_->url("/page.html"));
+  auto report = await_in_page("webview-test", "window.__ORVELLE__.invoke('store_eval_result', {key: 'k', result: 'r'})");
+  EXPECT_EQ(report, (json{{"ok", true}, {"value", nullptr}}));
+  for (const char* name : {"get_opened_files", "get_table_data", "os:platform", "fs:read_text_file"}) {
+    auto refused = await_in_page("webview-test", std::string("window.__ORVELLE__.invoke('") + name + "', {})");
+    EXPECT_EQ(refused["ok"], false) << name;
+    EXPECT_EQ(refused["error"], std::string(name) + " not allowed from this page") << name;
+  }
+  shell_->close_window("webview-test");
+}
+
+TEST_F(Bridge, BrowserViewStorageIsApartFromTheApp) {
+  open_main_window();
+  run("main", "localStorage.setItem('api-keys-storage', 'secret'); undefined");
+  web_->route("/store.html", {200, "text/html", "<html><body>s</body></html>", {}});
+  open_browser_view("webview-storage", web_->url("/store.html"));
+  // Even an app-origin page inside a browser view sees other storage and no commands.
+  auto read = await_in_page("webview-storage", "new Promise(r => { location.href = 'orvelle://localhost/index.html'; r(1); })");
+  wait_for([] { return run("webview-storage", "location.origin") == "orvelle://localhost"; });
+  wait_for([] { return run("webview-storage", "document.readyState") == "complete"; });
+  EXPECT_EQ(run("webview-storage", "localStorage.getItem('api-keys-storage')"), nullptr);
+  auto refused = await_in_page("webview-storage", "window.__ORVELLE__.invoke('get_opened_files')");
+  EXPECT_EQ(refused["ok"], false);
+  shell_->close_window("webview-storage");
+}
+
+TEST_F(Bridge, CrossOriginFrameInsideTheMainWindowCannotReachTheHandler) {
+  open_main_window();
+  web_->route("/frame.html",
+              {200, "text/html",
+               "<script>"
+               "const probe = {"
+               "  handler: typeof (window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.ipc),"
+               "  bridge: typeof window.__ORVELLE__,"
+               "  parent: (() => { try { parent.document.dispatchEvent(new CustomEvent('orvelle:invoke', "
+               "    {detail: JSON.stringify({id: 'x', cmd: 'clear_opened_files', args: {}})})); return 'reached'; }"
+               "    catch (e) { return 'blocked'; } })(),"
+               "  top: (() => { try { return typeof top.__ORVELLE__; } catch (e) { return 'blocked'; } })()"
+               "};"
+               "fetch('/report?' + encodeURIComponent(JSON.stringify(probe)));"
+               "</script>",
+               {}});
+  host_->opened_files().replace({"/keep.csv"});
+  run("main", "const f = document.createElement('iframe'); f.src = '" + web_->url("/frame.html") +
+                  "'; document.body.appendChild(f); undefined");
+  ASSERT_TRUE(wait_for([] { return web_->last_request().find("GET /report?") != std::string::npos; }));
+  std::string request = web_->last_request();
+  std::string query = request.substr(request.find('?') + 1, request.find(' ', request.find('?')) - request.find('?') - 1);
+  std::string decoded;
+  for (size_t i = 0; i < query.size(); ++i) {
+    if (query[i] == '%' && i + 2 < query.size()) {
+      decoded.push_back(static_cast<char>(std::stoi(query.substr(i + 1, 2), nullptr, 16)));
+      i += 2;
+    } else {
+      decoded.push_back(query[i]);
+    }
+  }
+  auto probe = json::parse(decoded);
+  EXPECT_EQ(probe["handler"], "undefined");
+  EXPECT_EQ(probe["bridge"], "undefined");
+  EXPECT_EQ(probe["parent"], "blocked");
+  EXPECT_EQ(probe["top"], "blocked");
+  EXPECT_EQ(host_->opened_files().copy(), std::vector<std::string>{"/keep.csv"});
+  host_->opened_files().clear();
+}
+
+TEST_F(Bridge, HttpClientRefusesHostsOutsideTheScope) {
+  open_main_window();
+  web_->route("/secret", {200, "text/plain", "secret", {}});
+  int before = web_->requests();
+  auto refused = await_in_page("main", "window.__ORVELLE__.invoke('http:fetch', {clientConfig: {method: 'GET', url: '" +
+                                           web_->url("/secret") + "', headers: [], data: null}})");
+  EXPECT_EQ(refused["ok"], false);
+  EXPECT_EQ(refused["error"], "url not allowed by the HTTP scope: " + web_->url("/secret"));
+  EXPECT_EQ(web_->requests(), before);
+}
+
+TEST_F(Bridge, HttpClientStreamsAResponseFromTheScope) {
+  open_main_window();
+  std::unique_ptr<HttpFixtureServer> service;
+  try {
+    service = std::make_unique<HttpFixtureServer>(3000);
+  } catch (...) {
+    GTEST_SKIP() << "port 3000 is busy";
+  }
+  service->route("/api/auth/verify", {200, "application/json", R"({"valid":true})", {{"X-Test", "yes"}}});
+  auto response = await_in_page("main", R"((async () => {
+      const inv = window.__ORVELLE__.invoke;
+      const rid = await inv('http:fetch', {clientConfig: {method: 'POST', url: 'http://localhost:3000/api/auth/verify',
+                                           headers: [['Content-Type', 'application/json']], data: [123, 125]}});
+      const head = await inv('http:fetch_send', {rid});
+      let body = [];
+      for (;;) {
+        const chunk = await inv('http:fetch_read_body', {rid: head.rid});
+        const flag = chunk[chunk.length - 1];
+        body = body.concat(chunk.slice(0, -1));
+        if (flag === 1) break;
+      }
+      return {status: head.status, url: head.url, test: head.headers.find(h => h[0] === 'X-Test')[1],
+              body: String.fromCharCode(...body)};
+    })())");
+  EXPECT_EQ(response["ok"], true) << response.dump();
+  EXPECT_EQ(response["value"]["status"], 200);
+  EXPECT_EQ(response["value"]["url"], "http://localhost:3000/api/auth/verify");
+  EXPECT_EQ(response["value"]["test"], "yes");
+  EXPECT_EQ(response["value"]["body"], R"({"valid":true})");
+  EXPECT_NE(service->last_request().find("POST /api/auth/verify"), std::string::npos);
+}
+
+TEST_F(Bridge, FileSystemRefusesPathsOutsideTheScope) {
+  open_main_window();
+  auto data = host_->config().data_dir;
+  std::filesystem::create_directories(data);
+  auto outside = home_->path() / "outside.txt";
+  write_file(outside, "private");
+  std::filesystem::create_symlink(outside, data / "sneaky.txt");
+  auto inv = [](const std::string& op, const json& args) {
+    return await_in_page("main", "window.__ORVELLE__.invoke('" + op + "', " + args.dump() + ")");
+  };
+  for (const std::string& path : {std::string("/etc/passwd"), (data / ".." / ".." / "outside.txt").string(),
+                                  (data / "sneaky.txt").string(), outside.string()}) {
+    auto r = inv("fs:read_text_file", {{"path", path}});
+    EXPECT_EQ(r["ok"], false) << path;
+    EXPECT_EQ(r["error"], "path not allowed by the file-system scope: " + path);
+  }
+  auto written = inv("fs:write_text_file", {{"path", (data / "notes.txt").string()}, {"data", "hello"}});
+  EXPECT_EQ(written["ok"], true) << written.dump();
+  auto read = inv("fs:read_text_file", {{"path", (data / "notes.txt").string()}});
+  EXPECT_EQ(read["value"], "hello");
+  auto escaped = inv("fs:write_text_file", {{"path", (data / ".." / "escaped.txt").string()}, {"data", "x"}});
+  EXPECT_EQ(escaped["ok"], false);
+  EXPECT_FALSE(std::filesystem::exists(data.parent_path() / "escaped.txt"));
+}
+
+}  // namespace
+}  // namespace orvelle::testing

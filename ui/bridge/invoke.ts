@@ -1,0 +1,31 @@
+// The one way into the native host: a command name and one argument object; the answer is the
+// command's JSON result, or a rejection carrying the host's error text unchanged.
+
+export type InvokeArgs = Record<string, unknown>;
+
+interface HostBridge {
+  invoke(cmd: string, args?: InvokeArgs): Promise<unknown>;
+  listen(event: string, handler: (event: { event: string; payload: unknown }) => void): () => void;
+}
+
+declare global {
+  interface Window {
+    __ORVELLE__?: HostBridge;
+  }
+}
+
+function bridge(): HostBridge {
+  const b = window.__ORVELLE__;
+  if (!b) throw new Error("The native host is not available");
+  return b;
+}
+
+export function invoke<T = unknown>(cmd: string, args: InvokeArgs = {}): Promise<T> {
+  return bridge().invoke(cmd, args) as Promise<T>;
+}
+
+/** Display text of any failure: an error's message, otherwise the value's text form. */
+export function errorText(error: unknown): string {
+  if (error instanceof Error) return error.message;
+  return String(error);
+}
