@@ -2,6 +2,7 @@
 #include <string_view>
 #include <vector>
 
+#include "commands/database/store_commands.hpp"
 #include "host.hpp"
 
 namespace orvelle {
@@ -122,6 +123,7 @@ void register_eval_result(Host& host) {
 void register_commands(Host& host) {
   register_opened_files(host);
   register_eval_result(host);
+  commands::database::register_store_commands(host);
   register_pending(host);
 }
 

@@ -7,6 +7,7 @@
 
 #include "command/dispatcher.hpp"
 #include "commands/webview/eval_results.hpp"
+#include "facilities/sql/sql_stores.hpp"
 #include "opened_files.hpp"
 #include "runtime.hpp"
 #include "shell/shell.hpp"
@@ -32,6 +33,7 @@ class Host {
   command::Dispatcher& facilities() { return facilities_; }
   OpenedFiles& opened_files() { return opened_files_; }
   commands::webview::EvalResults& eval_results() { return eval_results_; }
+  facilities::sql::SqlStores& sql() { return sql_; }
 
   // The shell, when there is one (none in the headless command tool).
   shell::Shell* shell() const { return shell_; }
@@ -44,6 +46,7 @@ class Host {
   command::Dispatcher facilities_;
   OpenedFiles opened_files_;
   commands::webview::EvalResults eval_results_;
+  facilities::sql::SqlStores sql_;
   shell::Shell* shell_ = nullptr;
 };
 

@@ -1,6 +1,7 @@
 #include "host_setup.hpp"
 
 #include "build_settings.hpp"
+#include "commands/database/store_commands.hpp"
 #include "log/logger.hpp"
 #include "shell/paths.hpp"
 
@@ -24,6 +25,7 @@ Result<std::unique_ptr<Host>> make_host(const std::vector<std::string>& args) {
 
   auto host = std::make_unique<Host>(std::move(config));
   register_facilities(*host);
+  commands::database::register_store(*host);
   register_commands(*host);
   return host;
 }

@@ -7,6 +7,8 @@ namespace orvelle::facilities {
 void register_os(Host& host);
 void register_clipboard(Host& host);
 void register_log(Host& host);
+void register_sql(Host& host);
+void register_secrets(Host& host);
 void register_dialog(Host& host);
 void register_fs(Host& host);
 void register_opener(Host& host);

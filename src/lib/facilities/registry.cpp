@@ -8,7 +8,7 @@ void register_facilities(Host& host) {
   // single instance: the second-launch handover is added with deep-link handling.
   register_clipboard(host);
   register_log(host);
-  // SQL store: registered by the store.
+  register_sql(host);
   register_dialog(host);
   register_fs(host);
   register_opener(host);
@@ -16,6 +16,7 @@ void register_facilities(Host& host) {
   // screen capture and self-update: registered when built.
   register_process(host);
   register_http(host);
+  register_secrets(host);
 }
 
 }  // namespace orvelle

@@ -117,6 +117,12 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
 
 // The main window shows the app and nothing else: a top-level load of any other origin is stopped.
 void on_load_changed(WebKitWebView* webview, WebKitLoadEvent event, gpointer) {
+  if (event == WEBKIT_LOAD_FINISHED) {
+    static bool first = true;
+    if (first) log::info(target, "Main window loaded");
+    first = false;
+    return;
+  }
   if (event != WEBKIT_LOAD_STARTED) return;
   const char* uri = webkit_web_view_get_uri(webview);
   if (origin_of(uri ? uri : "") == app::app_origin) return;

@@ -1,14 +1,20 @@
 #include <glib.h>
 
+#include <cstdlib>
+
 #include "app_info.hpp"
 #include "shell/paths.hpp"
 
 namespace orvelle::shell {
 
+// Read on every call (GLib caches its answer for the life of the process).
 Result<std::filesystem::path> app_data_dir() {
-  const char* base = g_get_user_data_dir();
-  if (!base || !*base) return fail("no per-user data directory");
-  return std::filesystem::path(base) / std::string(app::identifier);
+  const char* xdg = std::getenv("XDG_DATA_HOME");
+  if (xdg && *xdg == '/') return std::filesystem::path(xdg) / std::string(app::identifier);
+  const char* home = std::getenv("HOME");
+  if (!home || !*home) home = g_get_home_dir();
+  if (!home || !*home) return fail("no per-user data directory");
+  return std::filesystem::path(home) / ".local" / "share" / std::string(app::identifier);
 }
 
 Result<std::filesystem::path> app_log_dir() {

@@ -1,0 +1,2 @@
+-- The full-result CSV file of a query run, or null.
+ALTER TABLE transactions ADD COLUMN output_path TEXT;

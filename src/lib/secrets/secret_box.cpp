@@ -1,0 +1,81 @@
+#include "secrets/secret_box.hpp"
+
+#include <fcntl.h>
+#include <sodium.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+namespace orvelle::secrets {
+namespace {
+
+constexpr std::string_view prefix = "v1:";
+
+std::string to_base64(std::string_view bytes) {
+  std::string out(sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
+  sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
+                    sodium_base64_VARIANT_ORIGINAL);
+  out.resize(std::strlen(out.c_str()));
+  return out;
+}
+
+Result<std::string> from_base64(std::string_view text) {
+  std::string out(text.size(), '\0');
+  size_t len = 0;
+  if (sodium_base642bin(reinterpret_cast<unsigned char*>(out.data()), out.size(), text.data(), text.size(), nullptr,
+                        &len, nullptr, sodium_base64_VARIANT_ORIGINAL) != 0)
+    return fail("not a sealed secret");
+  out.resize(len);
+  return out;
+}
+
+}  // namespace
+
+Result<SecretBox> SecretBox::open(const std::filesystem::path& key_file) {
+  if (sodium_init() < 0) return fail("the crypto library failed to start");
+  SecretBox box;
+  std::ifstream in(key_file, std::ios::binary);
+  if (in) {
+    box.key_.assign(std::istreambuf_iterator<char>(in), {});
+    if (box.key_.size() != crypto_secretbox_KEYBYTES) return fail("the secret key file is damaged");
+    return box;
+  }
+  std::error_code ec;
+  std::filesystem::create_directories(key_file.parent_path(), ec);
+  box.key_.resize(crypto_secretbox_KEYBYTES);
+  crypto_secretbox_keygen(reinterpret_cast<unsigned char*>(box.key_.data()));
+  int fd = ::open(key_file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) return fail("cannot create the secret key file");
+  bool written = ::write(fd, box.key_.data(), box.key_.size()) == static_cast<ssize_t>(box.key_.size());
+  ::close(fd);
+  if (!written) return fail("cannot write the secret key file");
+  return box;
+}
+
+std::string SecretBox::protect(std::string_view plain) const {
+  std::string sealed(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES + plain.size(), '\0');
+  auto* nonce = reinterpret_cast<unsigned char*>(sealed.data());
+  randombytes_buf(nonce, crypto_secretbox_NONCEBYTES);
+  crypto_secretbox_easy(nonce + crypto_secretbox_NONCEBYTES, reinterpret_cast<const unsigned char*>(plain.data()),
+                        plain.size(), nonce, reinterpret_cast<const unsigned char*>(key_.data()));
+  return std::string(prefix) + to_base64(sealed);
+}
+
+Result<std::string> SecretBox::unprotect(std::string_view sealed) const {
+  if (!sealed.starts_with(prefix)) return fail("not a sealed secret");
+  auto bytes = from_base64(sealed.substr(prefix.size()));
+  if (!bytes) return bytes;
+  if (bytes->size() < crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES) return fail("not a sealed secret");
+  std::string plain(bytes->size() - crypto_secretbox_NONCEBYTES - crypto_secretbox_MACBYTES, '\0');
+  const auto* nonce = reinterpret_cast<const unsigned char*>(bytes->data());
+  if (crypto_secretbox_open_easy(reinterpret_cast<unsigned char*>(plain.data()), nonce + crypto_secretbox_NONCEBYTES,
+                                 bytes->size() - crypto_secretbox_NONCEBYTES, nonce,
+                                 reinterpret_cast<const unsigned char*>(key_.data())) != 0)
+    return fail("the secret cannot be opened with this user's key");
+  return plain;
+}
+
+}  // namespace orvelle::secrets
