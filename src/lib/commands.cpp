@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "commands/database/store_commands.hpp"
+#include "commands/table/table_commands.hpp"
 #include "host.hpp"
 
 namespace orvelle {
@@ -124,6 +125,7 @@ void register_commands(Host& host) {
   register_opened_files(host);
   register_eval_result(host);
   commands::database::register_store_commands(host);
+  commands::table::register_table_commands(host);
   register_pending(host);
 }
 

@@ -19,7 +19,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", host.error().c_str());
     return 1;
   }
-  auto args = nlohmann::json::parse(argc == 3 ? argv[2] : "{}", nullptr, false);
+  auto args = nlohmann::ordered_json::parse(argc == 3 ? argv[2] : "{}", nullptr, false);
   if (args.is_discarded()) {
     std::fprintf(stderr, "invalid JSON arguments\n");
     return 2;
@@ -33,6 +33,6 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", reply.error().c_str());
     return 1;
   }
-  std::printf("%s\n", reply->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
+  std::printf("%s\n", reply->dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace).c_str());
   return 0;
 }

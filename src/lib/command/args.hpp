@@ -11,7 +11,7 @@
 
 namespace orvelle::command {
 
-using json = nlohmann::json;
+using json = nlohmann::ordered_json;
 
 // Thrown inside argument decoding only; the dispatcher turns it into the call's error text.
 class ArgumentError : public std::runtime_error {

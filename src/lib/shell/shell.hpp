@@ -14,7 +14,7 @@
 
 namespace orvelle::shell {
 
-using json = nlohmann::json;
+using json = nlohmann::ordered_json;
 
 // What a view is to the permission set: the main window's own UI, or a browser view showing the web.
 enum class ViewKind { main, browser };

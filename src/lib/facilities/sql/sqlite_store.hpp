@@ -17,7 +17,7 @@ struct sqlite3;
 
 namespace orvelle::facilities::sql {
 
-using json = nlohmann::json;
+using json = nlohmann::ordered_json;
 using commands::database::Migration;
 
 struct Statement {

@@ -1,0 +1,206 @@
+#include "commands/table/io/csv_scan.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+namespace orvelle::commands::table::io {
+namespace {
+
+constexpr std::size_t block_size = 1 << 20;
+
+class Reader {
+ public:
+  explicit Reader(const std::filesystem::path& file) : fd_(::open(file.c_str(), O_RDONLY | O_CLOEXEC)) {
+    if (fd_ >= 0) ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
+  }
+  ~Reader() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  bool ok() const { return fd_ >= 0; }
+  // Next block of the file; empty at the end. Fails on a read error.
+  Result<std::size_t> next(std::vector<char>& buf) {
+    buf.resize(block_size);
+    for (;;) {
+      ssize_t n = ::read(fd_, buf.data(), buf.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return fail(std::strerror(errno));
+      buf.resize(static_cast<std::size_t>(n));
+      return static_cast<std::size_t>(n);
+    }
+  }
+
+ private:
+  int fd_;
+};
+
+Error open_error(const std::filesystem::path& file) {
+  return fail(std::string(std::strerror(errno)) + " (os error " + std::to_string(errno) + "): " + file.string());
+}
+
+bool is_blank(std::string_view line) {
+  for (char c : line)
+    if (c != ' ' && c != '\t' && c != '\r' && c != '\n') return false;
+  return true;
+}
+
+// Walks records (or lines) of a file, calling `on_record(bytes)` for each with its line end. `quoted`
+// makes line feeds inside double quotes part of the record. Stops when on_record returns false.
+template <class OnRecord>
+Status walk(const std::filesystem::path& file, bool quoted, OnRecord on_record) {
+  Reader reader(file);
+  if (!reader.ok()) return open_error(file);
+  std::vector<char> buf;
+  std::string pending;  // a record that spans blocks
+  bool in_quotes = false;
+  for (;;) {
+    auto n = reader.next(buf);
+    if (!n) return fail(n.error());
+    if (*n == 0) break;
+    const char* p = buf.data();
+    const char* end = p + *n;
+    const char* start = p;
+    while (p < end) {
+      if (quoted) {
+        // Find the next quote or line feed, whichever comes first.
+        const char* nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+        const char* limit = nl ? nl : end;
+        const char* q = static_cast<const char*>(std::memchr(p, '"', static_cast<std::size_t>(limit - p)));
+        if (q) {
+          in_quotes = !in_quotes;
+          p = q + 1;
+          continue;
+        }
+        if (!nl) {
+          p = end;
+          break;
+        }
+        p = nl + 1;
+        if (in_quotes) continue;
+      } else {
+        const char* nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+        if (!nl) {
+          p = end;
+          break;
+        }
+        p = nl + 1;
+      }
+      bool go_on;
+      if (pending.empty()) {
+        go_on = on_record(std::string_view(start, static_cast<std::size_t>(p - start)));
+      } else {
+        pending.append(start, static_cast<std::size_t>(p - start));
+        go_on = on_record(std::string_view(pending));
+        pending.clear();
+      }
+      if (!go_on) return ok_status();
+      start = p;
+    }
+    pending.append(start, static_cast<std::size_t>(end - start));
+  }
+  if (!pending.empty()) on_record(std::string_view(pending));
+  return ok_status();
+}
+
+Result<RecordSlice> slice(const std::filesystem::path& file, std::uint64_t skip, std::uint64_t count, bool quoted,
+                          bool has_header) {
+  RecordSlice out;
+  bool header_done = !has_header;
+  std::uint64_t seen = 0;
+  auto status = walk(file, quoted, [&](std::string_view record) {
+    if (!header_done) {
+      out.header.assign(record);
+      if (!out.header.empty() && out.header.back() != '\n') out.header.push_back('\n');
+      header_done = true;
+      return true;
+    }
+    if (is_blank(record)) return true;
+    if (seen++ < skip) return true;
+    if (out.taken >= count) return false;
+    out.records.append(record);
+    if (out.records.back() != '\n') out.records.push_back('\n');
+    ++out.taken;
+    return out.taken < count;
+  });
+  if (!status) return fail(status.error());
+  return out;
+}
+
+}  // namespace
+
+Result<std::uint64_t> count_lines(const std::filesystem::path& file) {
+  Reader reader(file);
+  if (!reader.ok()) return open_error(file);
+  std::vector<char> buf;
+  std::uint64_t lines = 0;
+  char last = '\n';
+  for (;;) {
+    auto n = reader.next(buf);
+    if (!n) return fail(n.error());
+    if (*n == 0) break;
+    const char* p = buf.data();
+    const char* end = p + *n;
+    while ((p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p))))) {
+      ++lines;
+      ++p;
+    }
+    last = buf[*n - 1];
+  }
+  if (last != '\n') ++lines;  // a last line without a line feed
+  return lines;
+}
+
+Result<std::uint64_t> count_nonblank_lines(const std::filesystem::path& file) {
+  std::uint64_t lines = 0;
+  auto status = walk(file, false, [&](std::string_view line) {
+    lines += !is_blank(line);
+    return true;
+  });
+  if (!status) return fail(status.error());
+  return lines;
+}
+
+Result<RecordSlice> slice_csv_records(const std::filesystem::path& file, std::uint64_t skip, std::uint64_t count,
+                                      bool has_header) {
+  return slice(file, skip, count, true, has_header);
+}
+
+std::optional<std::string> find_csv_problem(const std::filesystem::path& file, std::uint64_t first_line) {
+  std::optional<std::uint64_t> header_fields;
+  std::uint64_t line = first_line;  // line where the current record starts
+  std::optional<std::string> problem;
+  auto status = walk(file, true, [&](std::string_view record) {
+    std::uint64_t fields = 1, lines = 0;
+    bool quoted = false;
+    for (char c : record) {
+      if (c == '"') quoted = !quoted;
+      else if (c == ',' && !quoted) ++fields;
+      else if (c == '\n') ++lines;
+    }
+    if (record.empty() || record.back() != '\n') ++lines;
+    if (quoted) {  // only the last record can end inside quotes
+      problem = "CSV Error on Line: " + std::to_string(line) + "\nValue with unterminated quote found.";
+      return false;
+    }
+    if (!header_fields) {
+      header_fields = fields;
+    } else if (!is_blank(record) && fields != *header_fields) {
+      problem = "CSV Error on Line: " + std::to_string(line) + "\nExpected Number of Columns: " +
+                std::to_string(*header_fields) + " Found: " + std::to_string(fields);
+      return false;
+    }
+    line += lines;
+    return true;
+  });
+  if (!status) return std::nullopt;
+  return problem;
+}
+
+Result<RecordSlice> slice_lines(const std::filesystem::path& file, std::uint64_t skip, std::uint64_t count) {
+  return slice(file, skip, count, false, false);
+}
+
+}  // namespace orvelle::commands::table::io

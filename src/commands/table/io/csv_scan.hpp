@@ -1,0 +1,39 @@
+#pragma once
+// Fast byte-level passes over CSV and line files, at line-scanning speed, without parsing fields.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "result.hpp"
+
+namespace orvelle::commands::table::io {
+
+// Physical lines: a line ends at a line feed; a last line without one counts; invalid UTF-8 and blank
+// lines count too.
+Result<std::uint64_t> count_lines(const std::filesystem::path& file);
+
+// Lines holding something other than white space (one JSON object per line).
+Result<std::uint64_t> count_nonblank_lines(const std::filesystem::path& file);
+
+// A run of records cut out of a file: the header record, then `count` records after skipping `skip`.
+struct RecordSlice {
+  std::string header;   // the first record with its line end
+  std::string records;  // the selected records, each with its line end
+  std::uint64_t taken = 0;
+};
+
+// CSV records: a record ends at a line feed outside double quotes; blank lines are not records.
+// With `has_header` false the first record is not set apart.
+Result<RecordSlice> slice_csv_records(const std::filesystem::path& file, std::uint64_t skip, std::uint64_t count,
+                                      bool has_header = true);
+
+// Non-blank lines, for line-delimited JSON.
+Result<RecordSlice> slice_lines(const std::filesystem::path& file, std::uint64_t skip, std::uint64_t count);
+
+// The first record that breaks the CSV form, written the way the engine reports it ("CSV Error on Line:
+// N" and what is wrong), for when the engine's own dialect detection gives up without saying where.
+// `first_line` is the line number the file's first line stands for.
+std::optional<std::string> find_csv_problem(const std::filesystem::path& file, std::uint64_t first_line = 1);
+
+}  // namespace orvelle::commands::table::io

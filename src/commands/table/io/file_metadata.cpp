@@ -1,0 +1,177 @@
+#include "commands/table/io/file_metadata.hpp"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "commands/table/errors/classify.hpp"
+#include "commands/table/io/csv_scan.hpp"
+#include "engine/temp_file.hpp"
+#include "log/logger.hpp"
+
+namespace orvelle::commands::table::io {
+namespace {
+
+struct Engine {
+  engine::Database db;
+  engine::Connection con;
+};
+
+Result<Engine> open_engine() {
+  auto db = engine::Database::open();
+  if (!db) return fail(db.error());
+  auto con = engine::Connection::open(*db);
+  if (!con) return fail(con.error());
+  return Engine{std::move(*db), std::move(*con)};
+}
+
+Result<json> csv_metadata(const std::filesystem::path& file, json record) {
+  Stopwatch step;
+  HeaderError herr{};
+  auto names = csv_header(file, &herr);
+  if (!names) return fail((herr.opening ? "Failed to read CSV header: " : "Failed to parse CSV header: ") + herr.reason);
+  log::info(io_target, "[get_file_metadata] CSV header read in {:.2f}ms - {} columns", step.ms(), names->size());
+  Stopwatch count;
+  auto lines = count_lines(file);
+  if (!lines) return fail("Failed to count CSV rows: " + lines.error());
+  std::uint64_t rows = *lines > 0 ? *lines - 1 : 0;
+  log::info(io_target, "[get_file_metadata] Row counting completed in {:.2f}ms - {} rows", count.ms(), rows);
+  log::info(io_target, "[get_file_metadata] CSV completed in {:.2f}ms", step.ms());
+  record["column_names"] = *names;
+  record["num_rows"] = rows;
+  return record;
+}
+
+bool can_open(const std::filesystem::path& file, std::string* why) {
+  FILE* f = std::fopen(file.c_str(), "rb");
+  if (!f) {
+    *why = std::string(std::strerror(errno)) + " (os error " + std::to_string(errno) + ")";
+    return false;
+  }
+  std::fclose(f);
+  return true;
+}
+
+Result<json> parquet_metadata(const std::filesystem::path& file, json record) {
+  Stopwatch step;
+  std::string why;
+  if (!can_open(file, &why)) return fail("Failed to open Parquet file: " + why);
+  auto alias = engine::TempFile::link(file, "input.parquet");
+  if (!alias) return fail("Failed to open Parquet file: " + alias.error());
+  auto e = open_engine();
+  if (!e) return fail("Failed to read Parquet schema: " + e.error());
+  auto schema = describe(e->con, read_parquet_expression(alias->path()));
+  if (!schema) return fail("Failed to read Parquet schema: " + schema.error());
+  log::info(io_target, "[get_file_metadata] Parquet schema read in {:.2f}ms - {} columns", step.ms(), schema->names.size());
+  Stopwatch count;
+  // The row count comes from the file's own metadata, not from reading every row.
+  auto rows = e->con.query("SELECT count(*) FROM " + read_parquet_expression(alias->path()));
+  if (!rows) return fail("Failed to read Parquet: " + rows.error());
+  std::uint64_t n = rows->first_count();
+  log::info(io_target, "[get_file_metadata] Row counting completed in {:.2f}ms - {} rows", count.ms(), n);
+  log::info(io_target, "[get_file_metadata] Parquet completed in {:.2f}ms", step.ms());
+  record["column_names"] = schema->names;
+  record["num_rows"] = n;
+  return record;
+}
+
+Result<json> json_metadata(const std::filesystem::path& file, bool lines, json record) {
+  Stopwatch step;
+  std::string why;
+  if (!can_open(file, &why)) return fail("Failed to open JSON file: " + why);
+  std::string failure = lines ? "Failed to read JSONL file: " : "Failed to read JSON file: ";
+  auto e = open_engine();
+  if (!e) return fail(failure + e.error());
+  std::vector<std::string> names;
+  std::uint64_t n = 0;
+  if (lines) {
+    // Columns from the first 100 objects, the count from the lines themselves.
+    auto head = slice_lines(file, 0, 100);
+    if (!head) return fail(failure + head.error());
+    auto sample = engine::TempFile::create(head->records, "sample.jsonl");
+    if (!sample) return fail(failure + sample.error());
+    if (head->taken > 0) {
+      auto schema = describe(e->con, read_json_expression(sample->path(), true, 100));
+      if (!schema) return fail(failure + schema.error());
+      names = schema->names;
+    }
+    auto count = count_nonblank_lines(file);
+    if (!count) return fail(failure + count.error());
+    n = *count;
+  } else {
+    auto alias = engine::TempFile::link(file, "input.json");
+    if (!alias) return fail(failure + alias.error());
+    auto expr = read_json_expression(alias->path(), false, 100);
+    auto schema = describe(e->con, expr);
+    if (!schema) return fail(failure + schema.error());
+    names = schema->names;
+    auto rows = e->con.query("SELECT count(*) FROM " + expr);
+    if (!rows) return fail(failure + rows.error());
+    n = rows->first_count();
+  }
+  log::info(io_target, "[get_file_metadata] JSON read in {:.2f}ms - {} rows, {} columns", step.ms(), n, names.size());
+  log::info(io_target, "[get_file_metadata] JSON completed in {:.2f}ms", step.ms());
+  record["column_names"] = names;
+  record["num_rows"] = n;
+  return record;
+}
+
+}  // namespace
+
+Result<std::vector<std::string>> csv_header(const std::filesystem::path& file, HeaderError* error) {
+  auto head = slice_csv_records(file, 0, 1);
+  if (!head) {
+    *error = {true, head.error()};
+    return fail(head.error());
+  }
+  if (head->header.empty()) {
+    *error = {false, "empty CSV file: there is no header line"};
+    return fail(error->reason);
+  }
+  auto sample = engine::TempFile::create(head->header + head->records, "header.csv");
+  if (!sample) {
+    *error = {true, sample.error()};
+    return fail(sample.error());
+  }
+  auto db = engine::Database::open();
+  auto con = db ? engine::Connection::open(*db) : Result<engine::Connection>(fail(db.error()));
+  if (!con) {
+    *error = {true, con.error()};
+    return fail(con.error());
+  }
+  auto schema = describe(*con, read_csv_expression(sample->path(), 1));
+  if (!schema) {
+    *error = {false, errors::adapt_engine_message(explain_csv_failure(schema.error(), sample->path()))};
+    return fail(error->reason);
+  }
+  return schema->names;
+}
+
+Result<json> file_metadata(const std::filesystem::path& file, const Stopwatch& since_start) {
+  struct stat st {};
+  if (::stat(file.c_str(), &st) != 0)
+    return fail("Failed to get file metadata: " + std::string(std::strerror(errno)) + " (os error " +
+                std::to_string(errno) + ")");
+  if (st.st_mtim.tv_sec < 0) return fail("Failed to convert modified time: the time is before the Unix epoch");
+  std::uint64_t modified = static_cast<std::uint64_t>(st.st_mtim.tv_sec) * 1000 +
+                           static_cast<std::uint64_t>(st.st_mtim.tv_nsec) / 1'000'000;
+  auto ext = lowercase_extension(file);
+  if (!ext) return fail(ext.error());
+  json record = json::object();
+  record["filesize"] = static_cast<std::uint64_t>(st.st_size);
+  record["column_names"] = json::array();
+  record["num_rows"] = 0;
+  record["modified_at"] = modified;
+  if (*ext == "csv") return csv_metadata(file, std::move(record));
+  if (*ext == "parquet") return parquet_metadata(file, std::move(record));
+  if (*ext == "json" || *ext == "jsonl") return json_metadata(file, *ext == "jsonl", std::move(record));
+  if (*ext == "xls" || *ext == "xlsx") {
+    log::warn(io_target, "[get_file_metadata] Failed: Excel not supported - elapsed: {:.2f}ms", since_start.ms());
+    return fail(excel_refusal);
+  }
+  log::warn(io_target, "[get_file_metadata] Failed: Unsupported file type: {} - elapsed: {:.2f}ms", *ext, since_start.ms());
+  return fail("Unsupported file type: " + *ext);
+}
+
+}  // namespace orvelle::commands::table::io

@@ -1,0 +1,78 @@
+#include "commands/table/table_commands.hpp"
+
+#include "commands/table/analytics/execute_sql.hpp"
+#include "commands/table/io/file_metadata.hpp"
+#include "commands/table/io/table_page.hpp"
+#include "log/logger.hpp"
+#include "shell/paths.hpp"
+
+namespace orvelle::commands::table {
+namespace {
+
+using command::Args;
+using command::Caller;
+using command::Reply;
+
+Reply reply_of(Result<json> r) { return r ? Reply(std::move(*r)) : Reply(fail(r.error())); }
+
+std::string debug_form(const std::optional<std::uint64_t>& v) { return v ? "Some(" + std::to_string(*v) + ")" : "None"; }
+
+std::string debug_form(const std::optional<std::vector<std::string>>& v) {
+  if (!v) return "None";
+  std::string out = "Some([";
+  for (std::size_t i = 0; i < v->size(); ++i) out += (i ? ", " : "") + json((*v)[i]).dump();
+  return out + "])";
+}
+
+asio::awaitable<Reply> get_file_metadata(Host& host, Args args) {
+  auto path = args.required<std::string>("filePath");
+  log::info(io_target, "[get_file_metadata] Starting - file: {}", path);
+  Stopwatch start;
+  auto job = [&] { return io::file_metadata(path, start); };
+  auto result = co_await host.runtime().run_blocking(std::move(job));
+  log::info(io_target, "[get_file_metadata] Total execution time: {:.2f}ms", start.ms());
+  co_return reply_of(std::move(result));
+}
+
+asio::awaitable<Reply> get_table_data(Host& host, Args args) {
+  io::PageRequest request{args.required<std::string>("filepath"), args.required<std::uint64_t>("page"),
+                          args.required<std::uint64_t>("pageSize"), args.optional<std::uint64_t>("totalRows"),
+                          args.optional<std::vector<std::string>>("columnNames")};
+  log::info(io_target, "[get_table_data] Starting - file: {}, page: {}, page_size: {}, total_rows: {}, column_names: {}",
+            request.file.string(), request.page, request.page_size, debug_form(request.total_rows),
+            debug_form(request.column_names));
+  auto job = [&] { return io::table_page(request); };
+  co_return reply_of(co_await host.runtime().run_blocking(std::move(job)));
+}
+
+asio::awaitable<Reply> execute_sql(Host& host, Args args) {
+  analytics::SqlRequest request;
+  request.csv_data = args.optional<std::string>("csvData");
+  request.input_path = args.optional<std::string>("inputPath");
+  request.sql = args.required<std::string>("sql");
+  request.max_rows = args.optional<std::uint64_t>("maxRows").value_or(100);
+  if (!request.csv_data && !request.input_path) co_return fail("Either csv_data or input_path must be provided");
+  Stopwatch start;
+  log::info(analytics_target, "[execute_sql] Starting - input: {}, SQL: {}", request.csv_data ? "csv_data" : "file_path",
+            request.sql);
+  auto data_dir = shell::app_data_dir();
+  if (!data_dir) co_return fail("Failed to get app data directory: " + data_dir.error());
+  request.data_dir = *data_dir;
+  auto job = [&] { return analytics::run_sql(request); };
+  auto result = co_await host.runtime().run_blocking(std::move(job));
+  if (!result) co_return fail(result.error());
+  double elapsed = start.ms();
+  (*result)["executionTime"] = elapsed;
+  log::info(analytics_target, "[execute_sql] Total execution time: {:.2f}ms", elapsed);
+  co_return std::move(*result);
+}
+
+}  // namespace
+
+void register_table_commands(Host& host) {
+  host.commands().add_async("get_file_metadata", [&host](Args a, Caller) { return get_file_metadata(host, std::move(a)); });
+  host.commands().add_async("get_table_data", [&host](Args a, Caller) { return get_table_data(host, std::move(a)); });
+  host.commands().add_async("execute_sql", [&host](Args a, Caller) { return execute_sql(host, std::move(a)); });
+}
+
+}  // namespace orvelle::commands::table

@@ -1,0 +1,94 @@
+#include "commands/table/table_common.hpp"
+
+#include "commands/table/errors/classify.hpp"
+#include "commands/table/io/cells.hpp"
+#include "commands/table/io/csv_scan.hpp"
+#include "utf8.hpp"
+
+namespace orvelle::commands::table {
+
+Result<std::string> lowercase_extension(const std::filesystem::path& path) {
+  std::string name = path.filename().string();
+  auto dot = name.rfind('.');
+  if (dot == std::string::npos || dot == 0 || !is_valid_utf8(name)) return fail("Invalid file extension");
+  std::string ext = name.substr(dot + 1);
+  for (auto& c : ext)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return ext;
+}
+
+std::string read_csv_expression(const std::filesystem::path& file, std::uint64_t sample) {
+  return "read_csv(" + engine::quote_literal(file.string()) +
+         ", header = true, delim = ',', quote = '\"', escape = '\"', encoding = 'utf-8', skip = 0, "
+         "strict_mode = true, max_line_size = 33554432, buffer_size = 67108864, "
+         "sample_size = " + std::to_string(sample) + ")";
+}
+
+std::string read_json_expression(const std::filesystem::path& file, bool lines, std::uint64_t sample,
+                                 const std::string& columns) {
+  std::string expr = "read_json(" + engine::quote_literal(file.string()) + ", format = " +
+                     (lines ? "'newline_delimited'" : "'array'") + ", sample_size = " + std::to_string(sample) +
+                     ", maximum_object_size = 268435456";
+  if (!columns.empty()) expr += ", columns = " + columns;
+  return expr + ")";
+}
+
+std::string read_parquet_expression(const std::filesystem::path& file) {
+  return "read_parquet(" + engine::quote_literal(file.string()) + ")";
+}
+
+Result<Schema> describe(engine::Connection& con, const std::string& read_expression) {
+  auto r = con.query("DESCRIBE SELECT * FROM " + read_expression);
+  if (!r) return fail(r.error());
+  Schema schema;
+  for (auto& name : r->text_column(0)) schema.names.push_back(name.value_or(""));
+  for (auto& type : r->text_column(1)) schema.types.push_back(type.value_or(""));
+  return schema;
+}
+
+std::string explain_csv_failure(const std::string& engine_message, const std::filesystem::path& file,
+                                std::uint64_t first_line) {
+  if (engine_message.find("sniffing") != std::string::npos)
+    if (auto problem = io::find_csv_problem(file, first_line)) return *problem;
+  return engine_message;
+}
+
+std::string select_list(const std::vector<std::string>& names) {
+  if (names.empty()) return "*";
+  std::string out;
+  for (const auto& n : names) out += (out.empty() ? "" : ", ") + engine::quote_identifier(n);
+  return out;
+}
+
+Result<json> page_data(engine::Connection& con, const std::string& query, const std::vector<std::string>& names) {
+  auto result = con.query(query);
+  if (!result) return fail(result.error());
+  // Types without a JSON form of their own (dates, decimals, lists, ...) are read again as the engine's text.
+  std::string casts;
+  bool all_native = true;
+  for (std::size_t c = 0; c < result->column_count(); ++c) {
+    bool native = engine::is_native_json_type(result->column_type(c));
+    all_native = all_native && native;
+    std::string ref = "#" + std::to_string(c + 1);
+    casts += (c ? ", " : "") + (native ? ref : "TRY_CAST(" + ref + " AS VARCHAR)");
+  }
+  if (!all_native) {
+    result = con.query("SELECT " + casts + " FROM (" + query + "\n)");
+    if (!result) return fail(result.error());
+  }
+  std::size_t columns = std::min(result->column_count(), names.size());
+  std::vector<json> cells(columns, json::array());
+  std::vector<duckdb_type> types(columns);
+  for (std::size_t c = 0; c < columns; ++c) types[c] = result->column_type(c);
+  result->for_each_chunk([&](duckdb_data_chunk chunk, std::uint64_t) {
+    idx_t rows = duckdb_data_chunk_get_size(chunk);
+    for (std::size_t c = 0; c < columns; ++c)
+      io::append_cells(cells[c], duckdb_data_chunk_get_vector(chunk, c), types[c], rows);
+  });
+  // Insertion-ordered: a name given twice keeps its first place and the later column's values.
+  json data = json::object();
+  for (std::size_t c = 0; c < columns; ++c) data[names[c]] = std::move(cells[c]);
+  return data;
+}
+
+}  // namespace orvelle::commands::table

@@ -1,0 +1,61 @@
+#pragma once
+// Small pieces every table command shares: log targets, timing, file kinds and engine read expressions.
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/duckdb.hpp"
+#include "result.hpp"
+
+namespace orvelle::commands::table {
+
+using json = nlohmann::ordered_json;
+
+inline constexpr std::string_view io_target = "orvelle_lib::commands::table::io";
+inline constexpr std::string_view analytics_target = "orvelle_lib::commands::table::analytics";
+inline constexpr std::string_view encoding_target = "orvelle_lib::commands::table::encoding";
+
+inline constexpr const char* excel_refusal = "Excel file reading not yet supported. Please convert to CSV first.";
+
+class Stopwatch {
+ public:
+  double ms() const {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start_).count();
+  }
+
+ private:
+  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+};
+
+// The lower-cased text after the last "." of the file name; "Invalid file extension" when there is none.
+Result<std::string> lowercase_extension(const std::filesystem::path& path);
+
+// read_csv(...) over `file` with the fixed reading settings and `sample` rows for type inference.
+std::string read_csv_expression(const std::filesystem::path& file, std::uint64_t sample);
+std::string read_json_expression(const std::filesystem::path& file, bool lines, std::uint64_t sample,
+                                 const std::string& columns = "");
+std::string read_parquet_expression(const std::filesystem::path& file);
+
+struct Schema {
+  std::vector<std::string> names;
+  std::vector<std::string> types;  // the engine's type names
+};
+// The names and types a read expression produces.
+Result<Schema> describe(engine::Connection& con, const std::string& read_expression);
+
+// Runs `query` and answers its rows as JSON: one array per column (native types as themselves, others as
+// the engine's text), keyed in the order of `names`. Fewer result columns than names fill the first ones.
+Result<json> page_data(engine::Connection& con, const std::string& query, const std::vector<std::string>& names);
+
+// The engine's message, made specific when its dialect detection gave up on `file`: the first record
+// that breaks the CSV form is named instead (lines counted from `first_line`).
+std::string explain_csv_failure(const std::string& engine_message, const std::filesystem::path& file,
+                                std::uint64_t first_line = 1);
+
+// SELECT of the named columns, in order; all columns when `names` is empty.
+std::string select_list(const std::vector<std::string>& names);
+
+}  // namespace orvelle::commands::table

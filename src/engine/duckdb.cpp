@@ -1,0 +1,219 @@
+#include "engine/duckdb.hpp"
+
+#include <cctype>
+
+namespace orvelle::engine {
+
+Result<Database> Database::open() {
+  duckdb_config config = nullptr;
+  if (duckdb_create_config(&config) != DuckDBSuccess) return fail("failed to configure the engine");
+  // Extensions ship built in; nothing is ever downloaded or loaded from disk at run time.
+  duckdb_set_config(config, "autoinstall_known_extensions", "false");
+  duckdb_set_config(config, "autoload_known_extensions", "false");
+  duckdb_database db = nullptr;
+  char* error = nullptr;
+  duckdb_state state = duckdb_open_ext(nullptr, &db, config, &error);
+  duckdb_destroy_config(&config);
+  if (state != DuckDBSuccess) {
+    std::string message = error ? error : "failed to open the engine";
+    duckdb_free(error);
+    return fail(message);
+  }
+  return Database(db);
+}
+
+Database::~Database() {
+  if (db_) duckdb_close(&db_);
+}
+
+Result<Connection> Connection::open(const Database& db) {
+  duckdb_connection con = nullptr;
+  if (duckdb_connect(db.handle(), &con) != DuckDBSuccess) return fail("failed to connect to the engine");
+  return Connection(con);
+}
+
+Connection::~Connection() {
+  if (con_) duckdb_disconnect(&con_);
+}
+
+Result<QueryResult> Connection::query(const std::string& sql) {
+  QueryResult r;
+  duckdb_state state = duckdb_query(con_, sql.c_str(), r.raw());
+  r.mark_valid();
+  if (state != DuckDBSuccess) {
+    const char* e = duckdb_result_error(r.raw());
+    return fail(e ? e : "query failed");
+  }
+  return r;
+}
+
+Status Connection::exec(const std::string& sql) {
+  auto r = query(sql);
+  if (!r) return fail(r.error());
+  return ok_status();
+}
+
+Result<QueryResult> Connection::run_single_query(const std::string& sql, bool (*keep)(duckdb_type)) {
+  duckdb_extracted_statements statements = nullptr;
+  idx_t count = duckdb_extract_statements(con_, sql.c_str(), &statements);
+  struct Cleanup {
+    duckdb_extracted_statements* s;
+    ~Cleanup() { duckdb_destroy_extracted(s); }
+  } cleanup{&statements};
+  if (count == 0) {
+    const char* e = statements ? duckdb_extract_statements_error(statements) : nullptr;
+    return fail(e && *e ? e : "Parser Error: syntax error: no statement found");
+  }
+  if (count > 1) return fail("Invalid Input Error: only one statement can be run at a time, found " + std::to_string(count));
+  duckdb_prepared_statement prepared = nullptr;
+  if (duckdb_prepare_extracted_statement(con_, statements, 0, &prepared) != DuckDBSuccess) {
+    std::string e = duckdb_prepare_error(prepared) ? duckdb_prepare_error(prepared) : "failed to prepare the query";
+    duckdb_destroy_prepare(&prepared);
+    return fail(e);
+  }
+  duckdb_statement_type type = duckdb_prepared_statement_type(prepared);
+  if (type != DUCKDB_STATEMENT_TYPE_SELECT) {
+    duckdb_destroy_prepare(&prepared);
+    return fail("Permission Error: only queries (SELECT ...) can be run over the table");
+  }
+  // Columns to read as text: wrap the (validated, single) query and cast them, keeping their names.
+  std::string casts;
+  bool wrap = false;
+  for (idx_t c = 0, n = duckdb_prepared_statement_column_count(prepared); keep && c < n; ++c) {
+    duckdb_logical_type t = duckdb_prepared_statement_column_logical_type(prepared, c);
+    bool kept = keep(duckdb_get_type_id(t));
+    duckdb_destroy_logical_type(&t);
+    wrap = wrap || !kept;
+    std::string ref = "#" + std::to_string(c + 1);
+    std::string name = duckdb_prepared_statement_column_name(prepared, c);
+    casts += (c ? ", " : "") + (kept ? ref : "CAST(" + ref + " AS VARCHAR)") + " AS " + quote_identifier(name);
+  }
+  QueryResult r;
+  duckdb_state state;
+  if (wrap) {
+    duckdb_destroy_prepare(&prepared);
+    std::string inner = sql;
+    while (!inner.empty() && (std::isspace(static_cast<unsigned char>(inner.back())) || inner.back() == ';')) inner.pop_back();
+    state = duckdb_query(con_, ("SELECT " + casts + " FROM (" + inner + "\n)").c_str(), r.raw());
+  } else {
+    state = duckdb_execute_prepared(prepared, r.raw());
+    duckdb_destroy_prepare(&prepared);
+  }
+  r.mark_valid();
+  if (state != DuckDBSuccess) {
+    const char* e = duckdb_result_error(r.raw());
+    return fail(e ? e : "query failed");
+  }
+  return r;
+}
+
+QueryResult& QueryResult::operator=(QueryResult&& o) noexcept {
+  if (this != &o) {
+    if (valid_) duckdb_destroy_result(&result_);
+    result_ = o.result_;
+    valid_ = o.valid_;
+    o.valid_ = false;
+  }
+  return *this;
+}
+
+QueryResult::~QueryResult() {
+  if (valid_) duckdb_destroy_result(&result_);
+}
+
+std::size_t QueryResult::column_count() { return duckdb_column_count(&result_); }
+std::string QueryResult::column_name(std::size_t i) { return duckdb_column_name(&result_, i); }
+duckdb_type QueryResult::column_type(std::size_t i) { return duckdb_column_type(&result_, i); }
+
+std::uint64_t QueryResult::row_count() {
+  std::uint64_t n = 0;
+  for (idx_t c = 0, chunks = duckdb_result_chunk_count(result_); c < chunks; ++c) {
+    duckdb_data_chunk chunk = duckdb_result_get_chunk(result_, c);
+    n += duckdb_data_chunk_get_size(chunk);
+    duckdb_destroy_data_chunk(&chunk);
+  }
+  return n;
+}
+
+void QueryResult::for_each_chunk(const std::function<void(duckdb_data_chunk, std::uint64_t)>& visit) {
+  std::uint64_t first = 0;
+  for (idx_t c = 0, chunks = duckdb_result_chunk_count(result_); c < chunks; ++c) {
+    duckdb_data_chunk chunk = duckdb_result_get_chunk(result_, c);
+    idx_t size = duckdb_data_chunk_get_size(chunk);
+    visit(chunk, first);
+    first += size;
+    duckdb_destroy_data_chunk(&chunk);
+  }
+}
+
+std::vector<std::optional<std::string>> QueryResult::text_column(std::size_t col) {
+  std::vector<std::optional<std::string>> out;
+  for_each_chunk([&](duckdb_data_chunk chunk, std::uint64_t) {
+    duckdb_vector v = duckdb_data_chunk_get_vector(chunk, col);
+    auto* values = static_cast<duckdb_string_t*>(duckdb_vector_get_data(v));
+    uint64_t* validity = duckdb_vector_get_validity(v);
+    for (idx_t r = 0, n = duckdb_data_chunk_get_size(chunk); r < n; ++r) {
+      if (validity && !duckdb_validity_row_is_valid(validity, r))
+        out.emplace_back(std::nullopt);
+      else
+        out.emplace_back(std::string(duckdb_string_t_data(&values[r]), duckdb_string_t_length(values[r])));
+    }
+  });
+  return out;
+}
+
+std::uint64_t QueryResult::first_count() {
+  std::uint64_t value = 0;
+  bool seen = false;
+  duckdb_type type = column_type(0);
+  for_each_chunk([&](duckdb_data_chunk chunk, std::uint64_t) {
+    if (seen || duckdb_data_chunk_get_size(chunk) == 0) return;
+    void* data = duckdb_vector_get_data(duckdb_data_chunk_get_vector(chunk, 0));
+    value = type == DUCKDB_TYPE_UBIGINT ? static_cast<uint64_t*>(data)[0]
+                                        : static_cast<std::uint64_t>(static_cast<int64_t*>(data)[0]);
+    seen = true;
+  });
+  return value;
+}
+
+bool is_plain_text_type(duckdb_type t) {
+  return t != DUCKDB_TYPE_FLOAT && t != DUCKDB_TYPE_DOUBLE && is_native_json_type(t);
+}
+
+std::string quote_identifier(std::string_view name) {
+  std::string out = "\"";
+  for (char c : name) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  return out + "\"";
+}
+
+std::string quote_literal(std::string_view text) {
+  std::string out = "'";
+  for (char c : text) {
+    if (c == '\'') out += '\'';
+    out += c;
+  }
+  return out + "'";
+}
+
+bool is_native_json_type(duckdb_type t) {
+  switch (t) {
+    case DUCKDB_TYPE_BOOLEAN:
+    case DUCKDB_TYPE_TINYINT:
+    case DUCKDB_TYPE_SMALLINT:
+    case DUCKDB_TYPE_INTEGER:
+    case DUCKDB_TYPE_BIGINT:
+    case DUCKDB_TYPE_UTINYINT:
+    case DUCKDB_TYPE_USMALLINT:
+    case DUCKDB_TYPE_UINTEGER:
+    case DUCKDB_TYPE_UBIGINT:
+    case DUCKDB_TYPE_FLOAT:
+    case DUCKDB_TYPE_DOUBLE:
+    case DUCKDB_TYPE_VARCHAR: return true;
+    default: return false;
+  }
+}
+
+}  // namespace orvelle::engine

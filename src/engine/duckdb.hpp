@@ -1,0 +1,85 @@
+#pragma once
+// A thin RAII layer over DuckDB's C API: one in-memory database per call, its connection, and
+// materialised results read chunk by chunk.
+#include <duckdb.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "result.hpp"
+
+namespace orvelle::engine {
+
+class QueryResult;
+
+class Database {
+ public:
+  // A private in-memory database; nothing is shared between calls.
+  static Result<Database> open();
+  Database(Database&& o) noexcept : db_(o.db_) { o.db_ = nullptr; }
+  ~Database();
+  duckdb_database handle() const { return db_; }
+
+ private:
+  explicit Database(duckdb_database db) : db_(db) {}
+  duckdb_database db_ = nullptr;
+};
+
+class Connection {
+ public:
+  static Result<Connection> open(const Database& db);
+  Connection(Connection&& o) noexcept : con_(o.con_) { o.con_ = nullptr; }
+  ~Connection();
+
+  Result<QueryResult> query(const std::string& sql);
+  Status exec(const std::string& sql);
+  // Exactly one statement, which must be a query; anything else is refused before it runs. Result
+  // columns whose type `keep` refuses come back as the engine's text (VARCHAR) under their own names.
+  Result<QueryResult> run_single_query(const std::string& sql, bool (*keep)(duckdb_type) = nullptr);
+  duckdb_connection handle() const { return con_; }
+
+ private:
+  explicit Connection(duckdb_connection con) : con_(con) {}
+  duckdb_connection con_ = nullptr;
+};
+
+class QueryResult {
+ public:
+  QueryResult() = default;
+  QueryResult(QueryResult&& o) noexcept : result_(o.result_), valid_(o.valid_) { o.valid_ = false; }
+  QueryResult& operator=(QueryResult&& o) noexcept;
+  ~QueryResult();
+
+  std::size_t column_count();
+  std::string column_name(std::size_t i);
+  duckdb_type column_type(std::size_t i);
+  std::uint64_t row_count();
+
+  // Visits every chunk in order; `first_row` is the chunk's first row in the whole result.
+  void for_each_chunk(const std::function<void(duckdb_data_chunk, std::uint64_t first_row)>& visit);
+  // A text column, all rows (null where missing). The column must be VARCHAR.
+  std::vector<std::optional<std::string>> text_column(std::size_t col);
+  // The first value of the first column as an unsigned integer (for count queries).
+  std::uint64_t first_count();
+
+  duckdb_result* raw() { return &result_; }
+  void mark_valid() { valid_ = true; }
+
+ private:
+  duckdb_result result_{};
+  bool valid_ = false;
+};
+
+// SQL identifier and string literal quoting.
+std::string quote_identifier(std::string_view name);
+std::string quote_literal(std::string_view text);
+
+bool is_native_json_type(duckdb_type t);  // rendered without a text cast
+bool is_plain_text_type(duckdb_type t);   // integers, booleans and text: written as CSV without the engine's help
+
+}  // namespace orvelle::engine
