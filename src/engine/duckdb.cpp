@@ -62,7 +62,7 @@ Result<QueryResult> Connection::run_single_query(const std::string& sql, bool (*
   } cleanup{&statements};
   if (count == 0) {
     const char* e = statements ? duckdb_extract_statements_error(statements) : nullptr;
-    return fail(e && *e ? e : "Parser Error: syntax error: no statement found");
+    return fail(e && *e ? e : "Parser Error: no statement to run");
   }
   if (count > 1) return fail("Invalid Input Error: only one statement can be run at a time, found " + std::to_string(count));
   duckdb_prepared_statement prepared = nullptr;

@@ -21,6 +21,7 @@ std::string read_csv_expression(const std::filesystem::path& file, std::uint64_t
   return "read_csv(" + engine::quote_literal(file.string()) +
          ", header = true, delim = ',', quote = '\"', escape = '\"', encoding = 'utf-8', skip = 0, "
          "strict_mode = true, max_line_size = 33554432, buffer_size = 67108864, "
+         "auto_type_candidates = ['BOOLEAN', 'BIGINT', 'DOUBLE', 'VARCHAR'], "
          "sample_size = " + std::to_string(sample) + ")";
 }
 

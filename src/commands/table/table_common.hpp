@@ -33,7 +33,8 @@ class Stopwatch {
 // The lower-cased text after the last "." of the file name; "Invalid file extension" when there is none.
 Result<std::string> lowercase_extension(const std::filesystem::path& path);
 
-// read_csv(...) over `file` with the fixed reading settings and `sample` rows for type inference.
+// read_csv(...) over `file` with the fixed reading settings and `sample` rows for type inference. Columns
+// are inferred as booleans, integers, floats or text; dates and times stay text until a query casts them.
 std::string read_csv_expression(const std::filesystem::path& file, std::uint64_t sample);
 std::string read_json_expression(const std::filesystem::path& file, bool lines, std::uint64_t sample,
                                  const std::string& columns = "");

@@ -27,8 +27,9 @@ const std::vector<FunctionList>& sql_function_lists() {
 }
 
 Status register_sql_functions(engine::Connection& con) {
-  // Names DuckDB lacks, or has with another meaning (array_unique counts there; here it gives the
-  // distinct elements, as the lists promise).
+  // Names DuckDB lacks, or has with another meaning (array_unique counts there and octet_length takes
+  // only blobs; here they give the distinct elements and the byte length of text). TIMESTAMP(x) with a
+  // column cannot be parsed by DuckDB; TIMESTAMP '...' and CAST(x AS TIMESTAMP) run.
   static const char* macros[] = {
       "CREATE OR REPLACE TEMP MACRO covar(a, b) AS covar_samp(a, b)",
       "CREATE OR REPLACE TEMP MACRO array_get(l, i) AS list_extract(l, i)",
@@ -43,6 +44,9 @@ Status register_sql_functions(engine::Connection& con) {
       "w -> upper(w[1]) || w[2:]), ' ')",
       "CREATE OR REPLACE TEMP MACRO normalize(s) AS nfc_normalize(s)",
       "CREATE OR REPLACE TEMP MACRO regexp_like(s, p) AS regexp_matches(s, p)",
+      "CREATE OR REPLACE TEMP MACRO octet_length(s) AS strlen(s)",
+      "CREATE OR REPLACE TEMP MACRO date(x) AS CAST(x AS DATE)",
+      "CREATE OR REPLACE TEMP MACRO timestamp(x) AS CAST(x AS TIMESTAMP)",
       "CREATE OR REPLACE TEMP MACRO acosd(x) AS degrees(acos(x))",
       "CREATE OR REPLACE TEMP MACRO asind(x) AS degrees(asin(x))",
       "CREATE OR REPLACE TEMP MACRO atand(x) AS degrees(atan(x))",
