@@ -29,6 +29,12 @@ struct View {
   GtkWidget* window = nullptr;
   WebKitWebView* webview = nullptr;
   class GtkShell* shell = nullptr;
+  // File drag-and-drop over the main window, reported to the page instead of opening the file.
+  bool dragging = false;
+  bool drop_pending = false;
+  guint leave_source = 0;
+  int drag_x = 0;
+  int drag_y = 0;
 };
 
 class GtkShell final : public Shell {
@@ -55,6 +61,7 @@ class GtkShell final : public Shell {
                     const std::string& ok_label, const std::string& cancel_label) override;
 
   void on_message(View* view, const std::string& text);
+  void emit_drag(const char* kind, const std::vector<std::string>* paths, int x, int y);
   void on_view_destroyed(View* view);
 
  private:
@@ -129,6 +136,79 @@ void on_load_changed(WebKitWebView* webview, WebKitLoadEvent event, gpointer) {
   log::warn(target, "Blocked navigation of the main window to '{}'", uri ? uri : "");
   webkit_web_view_stop_loading(webview);
   webkit_web_view_load_uri(webview, (std::string(app::app_origin) + "/index.html").c_str());
+}
+
+// ---- file drag-and-drop: "drag-enter" / "drag-over" / "drag-drop" / "drag-leave" events ----
+
+GdkAtom uri_list_atom() { return gdk_atom_intern_static_string("text/uri-list"); }
+
+gboolean on_drag_motion(GtkWidget* widget, GdkDragContext* context, gint x, gint y, guint time, gpointer data) {
+  auto* view = static_cast<View*>(data);
+  if (view->leave_source) {  // a leave followed at once by a motion is no leave
+    g_source_remove(view->leave_source);
+    view->leave_source = 0;
+  }
+  view->drag_x = x;
+  view->drag_y = y;
+  if (!view->dragging) {
+    view->dragging = true;
+    gtk_drag_get_data(widget, context, uri_list_atom(), time);  // "drag-enter" once the paths arrive
+  } else {
+    view->shell->emit_drag("drag-over", nullptr, x, y);
+  }
+  gdk_drag_status(context, GDK_ACTION_COPY, time);
+  return TRUE;
+}
+
+gboolean emit_leave(gpointer data) {
+  auto* view = static_cast<View*>(data);
+  view->leave_source = 0;
+  view->dragging = false;
+  view->shell->emit_drag("drag-leave", nullptr, 0, 0);
+  return G_SOURCE_REMOVE;
+}
+
+void on_drag_leave(GtkWidget*, GdkDragContext*, guint, gpointer data) {
+  auto* view = static_cast<View*>(data);
+  // GTK sends a leave right before a drop; wait a moment to tell the two apart.
+  if (!view->leave_source) view->leave_source = g_timeout_add(50, emit_leave, view);
+}
+
+gboolean on_drag_drop(GtkWidget* widget, GdkDragContext* context, gint x, gint y, guint time, gpointer data) {
+  auto* view = static_cast<View*>(data);
+  if (view->leave_source) {
+    g_source_remove(view->leave_source);
+    view->leave_source = 0;
+  }
+  view->drag_x = x;
+  view->drag_y = y;
+  view->drop_pending = true;
+  gtk_drag_get_data(widget, context, uri_list_atom(), time);
+  return TRUE;
+}
+
+void on_drag_data(GtkWidget*, GdkDragContext* context, gint, gint, GtkSelectionData* selection, guint, guint time,
+                  gpointer data) {
+  auto* view = static_cast<View*>(data);
+  std::vector<std::string> paths;
+  if (gchar** uris = gtk_selection_data_get_uris(selection)) {
+    for (gchar** u = uris; *u; ++u) {
+      if (gchar* path = g_filename_from_uri(*u, nullptr, nullptr)) {
+        paths.emplace_back(path);
+        g_free(path);
+      }
+    }
+    g_strfreev(uris);
+  }
+  if (view->drop_pending) {
+    view->drop_pending = false;
+    view->dragging = false;
+    view->shell->emit_drag("drag-drop", &paths, view->drag_x, view->drag_y);
+    gtk_drag_finish(context, TRUE, FALSE, time);
+  } else {
+    view->shell->emit_drag("drag-enter", &paths, view->drag_x, view->drag_y);
+  }
+  g_signal_stop_emission_by_name(view->webview, "drag-data-received");
 }
 
 void on_widget_destroy(GtkWidget*, gpointer data) {
@@ -223,6 +303,13 @@ Status GtkShell::create_window(const WindowOptions& o) {
   }
   gtk_container_add(GTK_CONTAINER(view->window), GTK_WIDGET(view->webview));
   g_signal_connect(view->window, "destroy", G_CALLBACK(on_widget_destroy), view.get());
+  if (o.file_drop) {
+    // Connected before WebKit's own handlers, which would otherwise navigate to the dropped file.
+    g_signal_connect(view->webview, "drag-motion", G_CALLBACK(on_drag_motion), view.get());
+    g_signal_connect(view->webview, "drag-leave", G_CALLBACK(on_drag_leave), view.get());
+    g_signal_connect(view->webview, "drag-drop", G_CALLBACK(on_drag_drop), view.get());
+    g_signal_connect(view->webview, "drag-data-received", G_CALLBACK(on_drag_data), view.get());
+  }
   webkit_web_view_load_uri(view->webview, o.url.c_str());
   if (o.visible) gtk_widget_show_all(view->window);
   views_[o.label] = std::move(view);
@@ -241,7 +328,15 @@ void GtkShell::close_window(const std::string& label) {
   gtk_widget_destroy(it->second->window);  // on_view_destroyed removes the entry
 }
 
+void GtkShell::emit_drag(const char* kind, const std::vector<std::string>* paths, int x, int y) {
+  json payload = json::object();
+  if (paths) payload["paths"] = *paths;
+  if (std::string_view(kind) != "drag-leave") payload["position"] = {{"x", x}, {"y", y}};
+  emit(kind, payload);
+}
+
 void GtkShell::on_view_destroyed(View* view) {
+  if (view->leave_source) g_source_remove(view->leave_source);
   bool was_main = view->kind == ViewKind::main;
   views_.erase(view->label);
   if (was_main && running_) quit();

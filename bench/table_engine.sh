@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# Table engine: our commands against references measured in the same run (wc -l, DuckDB's own queries,
+# a no-op command). Prints seconds, peak memory and the ratio to the reference.
+set -euo pipefail
+build=$1
+root=$(cd "$(dirname "$0")/.." && pwd)
+rows=${BENCH_ROWS:-10000000}
+data=${BENCH_DATA:-$root/bench/data}
+mkdir -p "$data"
+if [ ! -f "$data/data.json" ] || [ "$(cat "$data/rows" 2>/dev/null)" != "$rows" ]; then
+  echo "generating $rows rows in $data ..."
+  rm -f "$data"/data.*
+  "$build/bench/bench_engine_tool" generate "$data" "$rows"
+  echo "$rows" > "$data/rows"
+fi
+export XDG_DATA_HOME=$(mktemp -d)
+trap 'rm -rf "$XDG_DATA_HOME"' EXIT
+cmd=$build/orvelle-cmd
+tool=$build/bench/bench_engine_tool
+cat "$data"/data.* > /dev/null  # warm the page cache
+
+measure() { # command... -> "seconds peak_mb"
+  /usr/bin/time -f "TIME %e %M" "$@" 2>&1 >/dev/null | grep '^TIME' | tail -n 1 | awk '{printf "%s %d\n", $2, $3 / 1024}'
+}
+best() { # best of 3: "seconds peak_mb"
+  local b="" m=0
+  for _ in 1 2 3; do
+    read -r s mb < <(measure "$@")
+    if [ -z "$b" ] || awk -v a="$s" -v c="$b" 'BEGIN {exit !(a < c)}'; then b=$s; fi
+    [ "$mb" -gt "$m" ] && m=$mb
+  done
+  echo "$b $m"
+}
+row() { # label, ours(s mb), reference label, reference(s mb), goal
+  printf '%-44s %8.2fs %6d MB   %-26s %8.3fs   ratio %6.2f   goal %s\n' "$1" "$2" "$3" "$4" "$5" \
+    "$(awk -v a="$2" -v b="$5" 'BEGIN {printf "%.2f", (b > 0 ? a / b : 0)}')" "$6"
+}
+csv=$data/data.csv
+deep=$(( rows * 9 / 10 ))
+read -r noop_s noop_m < <(best "$cmd" get_opened_files '{}')
+read -r wc_s _ < <(best wc -l "$csv")
+read -r wcj_s _ < <(best wc -l "$data/data.jsonl")
+echo "files: $(du -h "$csv" | cut -f1) CSV, $(du -h "$data/data.parquet" | cut -f1) Parquet, $(du -h "$data/data.jsonl" | cut -f1) JSONL, $(du -h "$data/data.json" | cut -f1) JSON array"
+read -r s m < <(best "$cmd" get_file_metadata "{\"filePath\":\"$csv\"}"); row "get_file_metadata CSV" "$s" "$m" "wc -l" "$wc_s" "<= 1.3"
+for f in csv parquet jsonl json; do
+  read -r s m < <(best "$cmd" get_table_data "{\"filepath\":\"$data/data.$f\",\"page\":0,\"pageSize\":100}")
+  row "get_table_data page 0 ($f)" "$s" "$m" "no-op command" "$noop_s" "<= 1.5 (parquet <= 3)"
+done
+read -r s m < <(best "$cmd" get_table_data "{\"filepath\":\"$csv\",\"page\":$((deep / 100)),\"pageSize\":100,\"totalRows\":$rows}")
+row "get_table_data row $deep (CSV)" "$s" "$m" "wc -l" "$wc_s" "<= 2"
+read -r s m < <(best "$cmd" get_table_data "{\"filepath\":\"$data/data.jsonl\",\"page\":$((deep / 100)),\"pageSize\":100}")
+row "get_table_data row $deep (JSONL)" "$s" "$m" "wc -l" "$wcj_s" "<= 2"
+read -r s m < <(best "$cmd" get_table_data "{\"filepath\":\"$data/data.parquet\",\"page\":$((deep / 100)),\"pageSize\":100,\"totalRows\":$rows}")
+read -r ref_s _ < <(best "$tool" query "SELECT * FROM read_parquet('$data/data.parquet') LIMIT 100 OFFSET $deep")
+row "get_table_data row $deep (Parquet)" "$s" "$m" "no-op command" "$noop_s" "<= 3 (DuckDB: ${ref_s}s)"
+jrows=$(( rows / 10 ))
+read -r s m < <(best "$cmd" get_table_data "{\"filepath\":\"$data/data.json\",\"page\":$((jrows * 9 / 1000)),\"pageSize\":100}")
+jsize=$(( $(stat -c %s "$data/data.json") / 1048576 ))
+row "get_table_data deep page (JSON array)" "$s" "$m" "file size ${jsize} MB" "0" "peak < 2x file size"
+query="SELECT region, count(*) AS n, sum(amount) AS total FROM data GROUP BY region ORDER BY region"
+read -r s m < <(best "$cmd" execute_sql "{\"inputPath\":\"$csv\",\"sql\":\"$query\"}")
+read -r ref_s _ < <(best "$tool" query "SELECT region, count(*) AS n, sum(amount) AS total FROM read_csv('$csv') GROUP BY region ORDER BY region")
+row "execute_sql GROUP BY (CSV)" "$s" "$m" "DuckDB's own query" "$ref_s" "<= 1.5, peak < 1 GB"
