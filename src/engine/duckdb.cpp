@@ -107,6 +107,14 @@ Result<QueryResult> Connection::run_single_query(const std::string& sql, bool (*
   return r;
 }
 
+Result<Session> Session::open() {
+  auto db = Database::open();
+  if (!db) return fail(db.error());
+  auto con = Connection::open(*db);
+  if (!con) return fail(con.error());
+  return Session{std::move(*db), std::move(*con)};
+}
+
 QueryResult& QueryResult::operator=(QueryResult&& o) noexcept {
   if (this != &o) {
     if (valid_) duckdb_destroy_result(&result_);

@@ -48,6 +48,13 @@ class Connection {
   duckdb_connection con_ = nullptr;
 };
 
+// A private database with its one connection: what every call of a command works in.
+struct Session {
+  Database db;
+  Connection con;
+  static Result<Session> open();
+};
+
 class QueryResult {
  public:
   QueryResult() = default;

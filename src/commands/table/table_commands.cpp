@@ -2,6 +2,7 @@
 
 #include "commands/table/analytics/execute_sql.hpp"
 #include "commands/table/io/file_metadata.hpp"
+#include "commands/table/io/split_save_join.hpp"
 #include "commands/table/io/table_page.hpp"
 #include "log/logger.hpp"
 #include "shell/paths.hpp"
@@ -67,9 +68,55 @@ asio::awaitable<Reply> execute_sql(Host& host, Args args) {
   co_return std::move(*result);
 }
 
+asio::awaitable<Reply> split_table(Host& host, Args args) {
+  io::SplitRequest request;
+  request.csv_data = args.optional<std::string>("csvData");
+  request.input_path = args.optional<std::string>("inputPath");
+  request.output_dir = args.required<std::string>("outputDir");
+  request.num_splits = args.required<std::uint64_t>("numSplits");
+  if (!request.csv_data && !request.input_path) co_return fail("Either csv_data or input_path must be provided");
+  Stopwatch start;
+  log::info(io_target, "[split_table] Starting - input: {}, splits: {}", request.csv_data ? "csv_data" : "file_path",
+            request.num_splits);
+  if (request.num_splits < 2) co_return fail("Number of splits must be at least 2");
+  auto job = [&] { return request.csv_data ? io::split_text(request, start) : io::split_file(request, start); };
+  auto result = co_await host.runtime().run_blocking(std::move(job));
+  log::info(io_target, "[split_table] Total execution time: {:.2f}ms", start.ms());
+  co_return reply_of(std::move(result));
+}
+
+asio::awaitable<Reply> save_table(Host& host, Args args) {
+  auto input = args.required<std::string>("inputPath");
+  auto output = args.required<std::string>("outputPath");
+  log::info(io_target, "[save_table] Starting - input: {}, output: {}", input, output);
+  Stopwatch start;
+  auto job = [&] { return io::save_table(input, output); };
+  auto result = co_await host.runtime().run_blocking(std::move(job));
+  log::info(io_target, "[save_table] Total execution time: {:.2f}ms", start.ms());
+  co_return reply_of(std::move(result));
+}
+
+asio::awaitable<Reply> join_files(Host& host, Args args) {
+  auto inputs = args.required<std::vector<std::string>>("inputPaths");
+  auto output = args.required<std::string>("outputPath");
+  if (inputs.empty()) co_return fail("No input files provided");
+  if (inputs.size() == 1) co_return fail("At least 2 files are required to join");
+  log::info(io_target, "[join_files] Starting - {} input files, output: {}", inputs.size(), output);
+  Stopwatch start;
+  auto job = [&] { return io::join_files(inputs, output); };
+  auto result = co_await host.runtime().run_blocking(std::move(job));
+  if (result)
+    log::info(io_target, "[join_files] Total execution time: {:.2f}ms - joined {} files into {}", start.ms(), inputs.size(),
+              output);
+  co_return reply_of(std::move(result));
+}
+
 }  // namespace
 
 void register_table_commands(Host& host) {
+  host.commands().add_async("split_table", [&host](Args a, Caller) { return split_table(host, std::move(a)); });
+  host.commands().add_async("save_table", [&host](Args a, Caller) { return save_table(host, std::move(a)); });
+  host.commands().add_async("join_files", [&host](Args a, Caller) { return join_files(host, std::move(a)); });
   host.commands().add_async("get_file_metadata", [&host](Args a, Caller) { return get_file_metadata(host, std::move(a)); });
   host.commands().add_async("get_table_data", [&host](Args a, Caller) { return get_table_data(host, std::move(a)); });
   host.commands().add_async("execute_sql", [&host](Args a, Caller) { return execute_sql(host, std::move(a)); });

@@ -3,7 +3,7 @@
 
 namespace orvelle::commands::table {
 
-// get_file_metadata, get_table_data and execute_sql.
+// The table engine's commands: metadata, pages, SQL, split, save, join, encodings.
 void register_table_commands(Host& host);
 
 }  // namespace orvelle::commands::table

@@ -61,9 +61,11 @@ std::string select_list(const std::vector<std::string>& names) {
   return out;
 }
 
-Result<json> page_data(engine::Connection& con, const std::string& query, const std::vector<std::string>& names) {
+Result<json> page_data(engine::Connection& con, const std::string& query, std::vector<std::string>& names) {
   auto result = con.query(query);
   if (!result) return fail(result.error());
+  if (names.empty())
+    for (std::size_t c = 0; c < result->column_count(); ++c) names.push_back(result->column_name(c));
   // Types without a JSON form of their own (dates, decimals, lists, ...) are read again as the engine's text.
   std::string casts;
   bool all_native = true;

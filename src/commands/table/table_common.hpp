@@ -48,8 +48,9 @@ struct Schema {
 Result<Schema> describe(engine::Connection& con, const std::string& read_expression);
 
 // Runs `query` and answers its rows as JSON: one array per column (native types as themselves, others as
-// the engine's text), keyed in the order of `names`. Fewer result columns than names fill the first ones.
-Result<json> page_data(engine::Connection& con, const std::string& query, const std::vector<std::string>& names);
+// the engine's text), keyed in the order of `names`. Fewer result columns than names fill the first ones;
+// empty `names` are filled with the result's column names.
+Result<json> page_data(engine::Connection& con, const std::string& query, std::vector<std::string>& names);
 
 // The engine's message, made specific when its dialect detection gave up on `file`: the first record
 // that breaks the CSV form is named instead (lines counted from `first_line`).

@@ -63,31 +63,31 @@ Status walk(const std::filesystem::path& file, bool quoted, OnRecord on_record) 
     const char* p = buf.data();
     const char* end = p + *n;
     const char* start = p;
+    // The next quote of the block is looked up once and reused until the scan passes it, so a line
+    // without quotes costs a single memchr.
+    const char* next_quote = nullptr;
+    bool quote_known = false;
     while (p < end) {
+      const char* nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
       if (quoted) {
-        // Find the next quote or line feed, whichever comes first.
-        const char* nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+        if (!quote_known || (next_quote && next_quote < p)) {
+          next_quote = static_cast<const char*>(std::memchr(p, '"', static_cast<std::size_t>(end - p)));
+          quote_known = true;
+        }
         const char* limit = nl ? nl : end;
-        const char* q = static_cast<const char*>(std::memchr(p, '"', static_cast<std::size_t>(limit - p)));
-        if (q) {
+        if (next_quote && next_quote < limit) {
           in_quotes = !in_quotes;
-          p = q + 1;
+          p = next_quote + 1;
+          quote_known = false;
           continue;
         }
-        if (!nl) {
-          p = end;
-          break;
-        }
-        p = nl + 1;
-        if (in_quotes) continue;
-      } else {
-        const char* nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
-        if (!nl) {
-          p = end;
-          break;
-        }
-        p = nl + 1;
       }
+      if (!nl) {
+        p = end;
+        break;
+      }
+      p = nl + 1;
+      if (quoted && in_quotes) continue;
       bool go_on;
       if (pending.empty()) {
         go_on = on_record(std::string_view(start, static_cast<std::size_t>(p - start)));
@@ -130,6 +130,92 @@ Result<RecordSlice> slice(const std::filesystem::path& file, std::uint64_t skip,
 }
 
 }  // namespace
+
+RecordCursor::RecordCursor(const std::filesystem::path& file) : fd_(::open(file.c_str(), O_RDONLY | O_CLOEXEC)) {
+  if (fd_ < 0) error_ = std::string(std::strerror(errno)) + " (os error " + std::to_string(errno) + ")";
+  else ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
+  buf_.resize(block_size);
+}
+
+RecordCursor::~RecordCursor() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool RecordCursor::fill() {
+  if (eof_) return false;
+  for (;;) {
+    ssize_t n = ::read(fd_, buf_.data(), buf_.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      eof_ = true;
+      if (n < 0) error_ = std::strerror(errno);
+      return false;
+    }
+    pos_ = 0;
+    end_ = static_cast<std::size_t>(n);
+    return true;
+  }
+}
+
+// One record with its line end, quotes respected; nothing at the end of the file.
+Result<std::optional<std::string_view>> RecordCursor::next_record() {
+  carry_.clear();
+  bool in_quotes = false;
+  for (;;) {
+    if (pos_ >= end_ && !fill()) {
+      if (!error_.empty()) return fail(error_);
+      if (carry_.empty()) return std::optional<std::string_view>();
+      return std::optional<std::string_view>(carry_);
+    }
+    const char* start = buf_.data() + pos_;
+    const char* end = buf_.data() + end_;
+    const char* p = start;
+    while (p < end) {
+      const char* nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+      const char* limit = nl ? nl : end;
+      const char* q = static_cast<const char*>(std::memchr(p, '"', static_cast<std::size_t>(limit - p)));
+      if (q) {
+        in_quotes = !in_quotes;
+        p = q + 1;
+        continue;
+      }
+      if (!nl) {
+        p = end;
+        break;
+      }
+      p = nl + 1;
+      if (in_quotes) continue;
+      pos_ += static_cast<std::size_t>(p - start);
+      if (carry_.empty()) return std::optional<std::string_view>(std::string_view(start, static_cast<std::size_t>(p - start)));
+      carry_.append(start, static_cast<std::size_t>(p - start));
+      return std::optional<std::string_view>(carry_);
+    }
+    carry_.append(start, static_cast<std::size_t>(end - start));
+    pos_ = end_;
+  }
+}
+
+Result<std::string> RecordCursor::header() {
+  auto record = next_record();
+  if (!record) return fail(record.error());
+  std::string h(record->value_or(""));
+  if (!h.empty() && h.back() != '\n') h.push_back('\n');
+  return h;
+}
+
+Result<std::uint64_t> RecordCursor::append_records(std::uint64_t count, std::string& out) {
+  std::uint64_t taken = 0;
+  while (taken < count) {
+    auto record = next_record();
+    if (!record) return fail(record.error());
+    if (!*record) break;
+    if (is_blank(**record)) continue;
+    out.append(**record);
+    if (out.back() != '\n') out.push_back('\n');
+    ++taken;
+  }
+  return taken;
+}
 
 Result<std::uint64_t> count_lines(const std::filesystem::path& file) {
   Reader reader(file);

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "result.hpp"
 
@@ -21,6 +22,31 @@ struct RecordSlice {
   std::string header;   // the first record with its line end
   std::string records;  // the selected records, each with its line end
   std::uint64_t taken = 0;
+};
+
+// Reads a CSV file's records in order, once: the header first, then runs of records on demand. Lets a
+// split walk the file a single time however many pieces it writes.
+class RecordCursor {
+ public:
+  explicit RecordCursor(const std::filesystem::path& file);
+  ~RecordCursor();
+  bool ok() const { return fd_ >= 0; }
+  std::string error() const { return error_; }
+  // The header record with its line end ("" for an empty file).
+  Result<std::string> header();
+  // Appends up to `count` non-blank records to `out`; answers how many were appended.
+  Result<std::uint64_t> append_records(std::uint64_t count, std::string& out);
+
+ private:
+  bool fill();
+  Result<std::optional<std::string_view>> next_record();
+  int fd_;
+  std::string error_;
+  std::vector<char> buf_;
+  std::size_t pos_ = 0;
+  std::size_t end_ = 0;
+  bool eof_ = false;
+  std::string carry_;
 };
 
 // CSV records: a record ends at a line feed outside double quotes; blank lines are not records.

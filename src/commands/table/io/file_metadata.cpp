@@ -4,36 +4,27 @@
 
 #include <cerrno>
 #include <cstring>
+#include <future>
 
 #include "commands/table/errors/classify.hpp"
 #include "commands/table/io/csv_scan.hpp"
+#include "commands/table/io/json_scan.hpp"
 #include "engine/temp_file.hpp"
 #include "log/logger.hpp"
 
 namespace orvelle::commands::table::io {
 namespace {
 
-struct Engine {
-  engine::Database db;
-  engine::Connection con;
-};
-
-Result<Engine> open_engine() {
-  auto db = engine::Database::open();
-  if (!db) return fail(db.error());
-  auto con = engine::Connection::open(*db);
-  if (!con) return fail(con.error());
-  return Engine{std::move(*db), std::move(*con)};
-}
-
 Result<json> csv_metadata(const std::filesystem::path& file, json record) {
   Stopwatch step;
+  // The line count streams the whole file; the engine's header read runs meanwhile.
+  Stopwatch count;
+  auto counting = std::async(std::launch::async, [&] { return count_lines(file); });
   HeaderError herr{};
   auto names = csv_header(file, &herr);
   if (!names) return fail((herr.opening ? "Failed to read CSV header: " : "Failed to parse CSV header: ") + herr.reason);
   log::info(io_target, "[get_file_metadata] CSV header read in {:.2f}ms - {} columns", step.ms(), names->size());
-  Stopwatch count;
-  auto lines = count_lines(file);
+  auto lines = counting.get();
   if (!lines) return fail("Failed to count CSV rows: " + lines.error());
   std::uint64_t rows = *lines > 0 ? *lines - 1 : 0;
   log::info(io_target, "[get_file_metadata] Row counting completed in {:.2f}ms - {} rows", count.ms(), rows);
@@ -59,7 +50,7 @@ Result<json> parquet_metadata(const std::filesystem::path& file, json record) {
   if (!can_open(file, &why)) return fail("Failed to open Parquet file: " + why);
   auto alias = engine::TempFile::link(file, "input.parquet");
   if (!alias) return fail("Failed to open Parquet file: " + alias.error());
-  auto e = open_engine();
+  auto e = engine::Session::open();
   if (!e) return fail("Failed to read Parquet schema: " + e.error());
   auto schema = describe(e->con, read_parquet_expression(alias->path()));
   if (!schema) return fail("Failed to read Parquet schema: " + schema.error());
@@ -81,39 +72,16 @@ Result<json> json_metadata(const std::filesystem::path& file, bool lines, json r
   std::string why;
   if (!can_open(file, &why)) return fail("Failed to open JSON file: " + why);
   std::string failure = lines ? "Failed to read JSONL file: " : "Failed to read JSON file: ";
-  auto e = open_engine();
-  if (!e) return fail(failure + e.error());
-  std::vector<std::string> names;
-  std::uint64_t n = 0;
-  if (lines) {
-    // Columns from the first 100 objects, the count from the lines themselves.
-    auto head = slice_lines(file, 0, 100);
-    if (!head) return fail(failure + head.error());
-    auto sample = engine::TempFile::create(head->records, "sample.jsonl");
-    if (!sample) return fail(failure + sample.error());
-    if (head->taken > 0) {
-      auto schema = describe(e->con, read_json_expression(sample->path(), true, 100));
-      if (!schema) return fail(failure + schema.error());
-      names = schema->names;
-    }
-    auto count = count_nonblank_lines(file);
-    if (!count) return fail(failure + count.error());
-    n = *count;
-  } else {
-    auto alias = engine::TempFile::link(file, "input.json");
-    if (!alias) return fail(failure + alias.error());
-    auto expr = read_json_expression(alias->path(), false, 100);
-    auto schema = describe(e->con, expr);
-    if (!schema) return fail(failure + schema.error());
-    names = schema->names;
-    auto rows = e->con.query("SELECT count(*) FROM " + expr);
-    if (!rows) return fail(failure + rows.error());
-    n = rows->first_count();
-  }
-  log::info(io_target, "[get_file_metadata] JSON read in {:.2f}ms - {} rows, {} columns", step.ms(), n, names.size());
+  auto session = engine::Session::open();
+  if (!session) return fail(failure + session.error());
+  auto n = lines ? count_nonblank_lines(file) : count_json_array(file);
+  if (!n) return fail(failure + n.error());
+  auto schema = json_schema(session->con, file, lines);
+  if (!schema) return fail(failure + schema.error());
+  log::info(io_target, "[get_file_metadata] JSON read in {:.2f}ms - {} rows, {} columns", step.ms(), *n, schema->names.size());
   log::info(io_target, "[get_file_metadata] JSON completed in {:.2f}ms", step.ms());
-  record["column_names"] = names;
-  record["num_rows"] = n;
+  record["column_names"] = schema->names;
+  record["num_rows"] = *n;
   return record;
 }
 

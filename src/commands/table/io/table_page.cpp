@@ -6,6 +6,7 @@
 #include "commands/table/errors/classify.hpp"
 #include "commands/table/io/csv_scan.hpp"
 #include "commands/table/io/file_metadata.hpp"
+#include "commands/table/io/json_scan.hpp"
 #include "engine/temp_file.hpp"
 #include "log/logger.hpp"
 
@@ -35,13 +36,6 @@ json empty_data(const std::vector<std::string>& names) {
   return data;
 }
 
-Result<engine::Connection> connect(std::optional<engine::Database>& db) {
-  auto opened = engine::Database::open();
-  if (!opened) return fail(opened.error());
-  db.emplace(std::move(*opened));
-  return engine::Connection::open(*db);
-}
-
 void log_step1(const Stopwatch& step, std::uint64_t total, std::size_t cols) {
   log::info(io_target, "[get_table_data] Step 1 (metadata) completed in {:.2f}ms - total_rows: {}, cols: {}", step.ms(),
             total, cols);
@@ -53,11 +47,6 @@ Result<Page> csv_page(const PageRequest& r) {
   if (r.column_names) {
     log::info(io_target, "[get_table_data] Using provided column_names: {} columns", r.column_names->size());
     names = *r.column_names;
-  } else {
-    HeaderError herr{};
-    auto header = csv_header(r.file, &herr);
-    if (!header) return fail((herr.opening ? "Failed to read CSV metadata: " : "Failed to parse CSV metadata: ") + herr.reason);
-    names = *header;
   }
   std::uint64_t total;
   if (r.total_rows) {
@@ -68,10 +57,18 @@ Result<Page> csv_page(const PageRequest& r) {
     if (!lines) return fail("Failed to count CSV rows: " + lines.error());
     total = *lines > 0 ? *lines - 1 : 0;
   }
+  auto [offset, count] = slice_of(r, total);
+  // Without a page to read, the names come from the header alone; otherwise from the page read, which
+  // parses the same header.
+  if (!r.column_names && count == 0) {
+    HeaderError herr{};
+    auto header = csv_header(r.file, &herr);
+    if (!header) return fail((herr.opening ? "Failed to read CSV metadata: " : "Failed to parse CSV metadata: ") + herr.reason);
+    names = *header;
+  }
   log_step1(step, total, names.size());
 
   Stopwatch read;
-  auto [offset, count] = slice_of(r, total);
   Page page{names, empty_data(names), total};
   if (count > 0) {
     auto describe_error = [&](const std::string& e) {
@@ -81,16 +78,15 @@ Result<Page> csv_page(const PageRequest& r) {
     // header and the page's own records; types are inferred from those rows.
     auto records = slice_csv_records(r.file, offset, count);
     if (!records) return describe_error(records.error());
+    if (records->header.empty()) return fail("Failed to parse CSV metadata: empty CSV file: there is no header line");
     auto file = engine::TempFile::create(records->header + records->records, "page.csv");
     if (!file) return describe_error(file.error());
     if (r.column_names && !r.column_names->empty())
       log::info(io_target, "[get_table_data] Using column selection: {} columns", r.column_names->size());
-    std::optional<engine::Database> db;
-    auto con = connect(db);
-    if (!con) return describe_error(con.error());
-    auto data = page_data(*con, "SELECT " + select_list(r.column_names.value_or(std::vector<std::string>{})) +
-                                    " FROM " + read_csv_expression(file->path(), 100),
-                          names);
+    auto session = engine::Session::open();
+    if (!session) return describe_error(session.error());
+    auto data = page_data(session->con, "SELECT " + select_list(names) + " FROM " + read_csv_expression(file->path(), 100),
+                          page.names);
     // The page file's line 1 is the header; its records are the file's records from `offset` on.
     if (!data) return describe_error(explain_csv_failure(data.error(), file->path(), offset + 1));
     page.data = std::move(*data);
@@ -108,9 +104,9 @@ Result<Page> parquet_page(const PageRequest& r) {
   auto alias = engine::TempFile::link(r.file, "input.parquet");
   if (!alias) return fail("Failed to open Parquet file: " + alias.error());
   std::string expr = read_parquet_expression(alias->path());
-  std::optional<engine::Database> db;
-  auto con = connect(db);
-  if (!con) return fail("Failed to read Parquet metadata: " + con.error());
+  auto session = engine::Session::open();
+  if (!session) return fail("Failed to read Parquet metadata: " + session.error());
+  auto* con = &session->con;
   std::vector<std::string> names;
   if (r.column_names) {
     log::info(io_target, "[get_table_data] Using provided column_names: {} columns", r.column_names->size());
@@ -134,23 +130,19 @@ Result<Page> parquet_page(const PageRequest& r) {
   auto [offset, count] = slice_of(r, total);
   Page page{names, empty_data(names), total};
   if (count > 0) {
-    auto data = page_data(*con, "SELECT " + select_list(r.column_names.value_or(std::vector<std::string>{})) +
-                                    " FROM " + expr + " LIMIT " + std::to_string(count) + " OFFSET " +
-                                    std::to_string(offset),
-                          names);
+    // Filtering on the file's own row numbers lets the reader skip whole row groups before the page.
+    std::string numbered = "read_parquet(" + engine::quote_literal(alias->path().string()) + ", file_row_number = true)";
+    auto data = page_data(*con,
+                          "SELECT " + select_list(r.column_names.value_or(std::vector<std::string>{})) +
+                              (r.column_names ? "" : " EXCLUDE (file_row_number)") + " FROM " + numbered +
+                              " WHERE file_row_number >= " + std::to_string(offset) + " AND file_row_number < " +
+                              std::to_string(offset + count) + " ORDER BY file_row_number",
+                          page.names);
     if (!data) return fail("Failed to read Parquet page: " + data.error());
     page.data = std::move(*data);
   }
   log::info(io_target, "[get_table_data] Step 2 (page read) completed in {:.2f}ms - loaded {} rows", read.ms(), count);
   return page;
-}
-
-// The engine's type names as a columns={...} argument, so every page reads the same schema.
-std::string columns_argument(const Schema& schema) {
-  std::string out = "{";
-  for (std::size_t i = 0; i < schema.names.size(); ++i)
-    out += (i ? ", " : "") + engine::quote_literal(schema.names[i]) + ": " + engine::quote_literal(schema.types[i]);
-  return out + "}";
 }
 
 Result<Page> json_page(const PageRequest& r, bool lines) {
@@ -159,73 +151,38 @@ Result<Page> json_page(const PageRequest& r, bool lines) {
   if (!f) return fail("Failed to open JSON file: " + std::string(std::strerror(errno)) + " (os error " + std::to_string(errno) + ")");
   std::fclose(f);
   std::string failure = lines ? "Failed to read JSONL file: " : "Failed to read JSON file: ";
-  std::optional<engine::Database> db;
-  auto con = connect(db);
-  if (!con) return fail(failure + con.error());
+  auto session = engine::Session::open();
+  if (!session) return fail(failure + session.error());
   std::vector<std::string> names = r.column_names.value_or(std::vector<std::string>{});
   if (r.column_names)
     log::info(io_target, "[get_table_data] Using provided column_names: {} columns", r.column_names->size());
   Page page{names, json::object(), 0};
 
-  if (lines) {
-    // Schema from the first 100 objects; the page's own lines are then read with that schema.
-    auto head = slice_lines(r.file, 0, 100);
-    if (!head) return fail(failure + head.error());
-    auto total = count_nonblank_lines(r.file);
-    if (!total) return fail(failure + total.error());
-    page.total = *total;
-    Schema schema;
-    if (head->taken > 0) {
-      auto sample = engine::TempFile::create(head->records, "sample.jsonl");
-      if (!sample) return fail(failure + sample.error());
-      auto described = describe(*con, read_json_expression(sample->path(), true, 100));
-      if (!described) return fail(failure + described.error());
-      schema = *described;
-    }
-    if (!r.column_names) page.names = schema.names;
-    log::info(io_target, "[get_table_data] Step 1 (JSON read) completed in {:.2f}ms - total_rows: {}, cols: {}",
-              step.ms(), page.total, page.names.size());
-    Stopwatch slice;
-    auto [offset, count] = slice_of(r, page.total);
-    page.data = empty_data(page.names);
-    if (count > 0) {
-      auto records = slice_lines(r.file, offset, count);
-      if (!records) return fail(failure + records.error());
-      auto file = engine::TempFile::create(records->records, "page.jsonl");
-      if (!file) return fail(failure + file.error());
-      auto data = page_data(*con, "SELECT " + select_list(names) + " FROM " +
-                                      read_json_expression(file->path(), true, 100, columns_argument(schema)),
-                            page.names);
-      if (!data) return fail(failure + data.error());
-      page.data = std::move(*data);
-      count = records->taken;
-    }
-    log::info(io_target, "[get_table_data] Step 2 (page slice) completed in {:.2f}ms - loaded {} rows", slice.ms(), count);
-    return page;
-  }
-
-  auto alias = engine::TempFile::link(r.file, "input.json");
-  if (!alias) return fail(failure + alias.error());
-  std::string expr = read_json_expression(alias->path(), false, 100);
-  if (!r.column_names) {
-    auto schema = describe(*con, expr);
-    if (!schema) return fail(failure + schema.error());
-    page.names = schema->names;
-  }
-  auto rows = con->query("SELECT count(*) FROM " + expr);
-  if (!rows) return fail(failure + rows.error());
-  page.total = rows->first_count();
-  log::info(io_target, "[get_table_data] Step 1 (JSON read) completed in {:.2f}ms - total_rows: {}, cols: {}", step.ms(),
-            page.total, page.names.size());
+  // Objects are found by scanning (lines, or the array's top-level elements); the schema comes from the
+  // first 100 objects and every page is read with it.
+  auto total = lines ? count_nonblank_lines(r.file) : count_json_array(r.file);
+  if (!total) return fail(failure + total.error());
+  page.total = *total;
+  auto schema = json_schema(session->con, r.file, lines);
+  if (!schema) return fail(failure + schema.error());
+  if (!r.column_names) page.names = schema->names;
+  log::info(io_target, "[get_table_data] Step 1 (JSON read) completed in {:.2f}ms - total_rows: {}, cols: {}",
+            step.ms(), page.total, page.names.size());
   Stopwatch slice;
   auto [offset, count] = slice_of(r, page.total);
   page.data = empty_data(page.names);
   if (count > 0) {
-    auto data = page_data(*con, "SELECT " + select_list(names) + " FROM " + expr + " LIMIT " + std::to_string(count) +
-                                    " OFFSET " + std::to_string(offset),
+    auto records = lines ? slice_lines(r.file, offset, count) : slice_json_array(r.file, offset, count);
+    if (!records) return fail(failure + records.error());
+    auto file = engine::TempFile::create(records->records, "page.jsonl");
+    if (!file) return fail(failure + file.error());
+    auto data = page_data(session->con,
+                          "SELECT " + select_list(names) + " FROM " +
+                              read_json_expression(file->path(), true, 100, columns_argument(*schema)),
                           page.names);
     if (!data) return fail(failure + data.error());
     page.data = std::move(*data);
+    count = records->taken;
   }
   log::info(io_target, "[get_table_data] Step 2 (page slice) completed in {:.2f}ms - loaded {} rows", slice.ms(), count);
   return page;

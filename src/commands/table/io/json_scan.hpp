@@ -1,0 +1,23 @@
+#pragma once
+// Walks the top-level elements of a JSON array file without parsing them, at scanning speed and in
+// constant memory, so a page of a huge array is found the way a page of a JSONL file is.
+#include <cstdint>
+#include <filesystem>
+
+#include "commands/table/io/csv_scan.hpp"
+#include "commands/table/table_common.hpp"
+
+namespace orvelle::commands::table::io {
+
+Result<std::uint64_t> count_json_array(const std::filesystem::path& file);
+
+// Elements [skip, skip + count) written one per line (line-delimited JSON) in `records`.
+Result<RecordSlice> slice_json_array(const std::filesystem::path& file, std::uint64_t skip, std::uint64_t count);
+
+// The names and types of the first 100 objects of a JSONL file (`lines`) or JSON array file.
+Result<Schema> json_schema(engine::Connection& con, const std::filesystem::path& file, bool lines);
+
+// A schema as read_json's columns={...} argument, so every page reads the same columns and types.
+std::string columns_argument(const Schema& schema);
+
+}  // namespace orvelle::commands::table::io
