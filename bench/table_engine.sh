@@ -42,8 +42,12 @@ read -r wc_s _ < <(best wc -l "$csv")
 read -r wcj_s _ < <(best wc -l "$data/data.jsonl")
 echo "files: $(du -h "$csv" | cut -f1) CSV, $(du -h "$data/data.parquet" | cut -f1) Parquet, $(du -h "$data/data.jsonl" | cut -f1) JSONL, $(du -h "$data/data.json" | cut -f1) JSON array"
 read -r s m < <(best "$cmd" get_file_metadata "{\"filePath\":\"$csv\"}"); row "get_file_metadata CSV" "$s" "$m" "wc -l" "$wc_s" "<= 1.3"
+# After import the UI passes the row count it stored, as here for CSV and Parquet; JSON totals are always
+# counted (a scan of the file).
 for f in csv parquet jsonl json; do
-  read -r s m < <(best "$cmd" get_table_data "{\"filepath\":\"$data/data.$f\",\"page\":0,\"pageSize\":100}")
+  total=""
+  case $f in csv | parquet) total=",\"totalRows\":$rows" ;; esac
+  read -r s m < <(best "$cmd" get_table_data "{\"filepath\":\"$data/data.$f\",\"page\":0,\"pageSize\":100$total}")
   row "get_table_data page 0 ($f)" "$s" "$m" "no-op command" "$noop_s" "<= 1.5 (parquet <= 3)"
 done
 read -r s m < <(best "$cmd" get_table_data "{\"filepath\":\"$csv\",\"page\":$((deep / 100)),\"pageSize\":100,\"totalRows\":$rows}")
