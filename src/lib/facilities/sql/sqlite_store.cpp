@@ -145,11 +145,25 @@ Result<json> SqliteStore::run(const Statement& st, bool rows) {
     if (auto s = bind(raw, i, st.values[static_cast<size_t>(position - 1)]); !s) return fail(s.error());
   }
   json out = json::array();
+  // Column names once per statement; rows are built by appending (a name given twice keeps the last value).
+  std::vector<std::string> names;
+  bool unique_names = true;
+  for (int c = 0, n = sqlite3_column_count(raw); c < n && rows; ++c) {
+    names.emplace_back(sqlite3_column_name(raw, c));
+    unique_names = unique_names && std::count(names.begin(), names.end(), names.back()) == 1;
+  }
   int rc;
   while ((rc = sqlite3_step(raw)) == SQLITE_ROW) {
     if (!rows) continue;
     json row = json::object();
-    for (int c = 0, n = sqlite3_column_count(raw); c < n; ++c) row[sqlite3_column_name(raw, c)] = column_value(raw, c);
+    auto& fields = row.get_ref<json::object_t&>();
+    fields.reserve(names.size());
+    for (std::size_t c = 0; c < names.size(); ++c) {
+      if (unique_names)
+        fields.emplace_back(names[c], column_value(raw, static_cast<int>(c)));
+      else
+        row[names[c]] = column_value(raw, static_cast<int>(c));
+    }
     out.push_back(std::move(row));
   }
   if (rc != SQLITE_DONE) return fail(error_of(db_));
