@@ -1,6 +1,8 @@
 #include "commands/table/table_commands.hpp"
 
 #include "commands/table/analytics/execute_sql.hpp"
+#include "commands/table/encoding/conversions.hpp"
+#include "commands/table/encoding/detect.hpp"
 #include "commands/table/io/file_metadata.hpp"
 #include "commands/table/io/split_save_join.hpp"
 #include "commands/table/io/table_page.hpp"
@@ -111,9 +113,42 @@ asio::awaitable<Reply> join_files(Host& host, Args args) {
   co_return reply_of(std::move(result));
 }
 
+asio::awaitable<Reply> check_file_encoding(Args args) {
+  auto path = args.required<std::string>("filePath");
+  auto detected = encoding::detect_file_encoding(path);  // one small read, in the task itself
+  if (!detected) co_return fail("Failed to detect encoding: " + detected.error());
+  bool is_utf8 = *detected == "UTF-8";
+  log::info(encoding_target, "[check_file_encoding] File: {}, Encoding: {}, Is UTF-8: {}", path, *detected, is_utf8);
+  json out = json::object();
+  out["encoding"] = *detected;
+  out["is_utf8"] = is_utf8;
+  co_return out;
+}
+
+asio::awaitable<Reply> convert_file_to_utf8(Host& host, Args args) {
+  auto input = args.required<std::string>("inputPath");
+  auto output_dir = args.required<std::string>("outputDir");
+  auto job = [&] { return encoding::convert_to_utf8(input, output_dir); };
+  co_return reply_of(co_await host.runtime().run_blocking(std::move(job)));
+}
+
+asio::awaitable<Reply> convert_json_to_jsonl(Host& host, Args args) {
+  auto input = args.required<std::string>("inputPath");
+  auto output = args.required<std::string>("outputPath");
+  log::info(io_target, "[convert_json_to_jsonl] Starting - input: {}, output: {}", input, output);
+  Stopwatch start;
+  auto job = [&] { return encoding::json_to_jsonl(input, output); };
+  auto result = co_await host.runtime().run_blocking(std::move(job));
+  log::info(io_target, "[convert_json_to_jsonl] Total execution time: {:.2f}ms", start.ms());
+  co_return reply_of(std::move(result));
+}
+
 }  // namespace
 
 void register_table_commands(Host& host) {
+  host.commands().add_async("check_file_encoding", [](Args a, Caller) { return check_file_encoding(std::move(a)); });
+  host.commands().add_async("convert_file_to_utf8", [&host](Args a, Caller) { return convert_file_to_utf8(host, std::move(a)); });
+  host.commands().add_async("convert_json_to_jsonl", [&host](Args a, Caller) { return convert_json_to_jsonl(host, std::move(a)); });
   host.commands().add_async("split_table", [&host](Args a, Caller) { return split_table(host, std::move(a)); });
   host.commands().add_async("save_table", [&host](Args a, Caller) { return save_table(host, std::move(a)); });
   host.commands().add_async("join_files", [&host](Args a, Caller) { return join_files(host, std::move(a)); });

@@ -1,0 +1,93 @@
+#include "commands/table/encoding/detect.hpp"
+
+#include <fcntl.h>
+#include <uchardet.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <map>
+
+#include "utf8.hpp"
+
+namespace orvelle::commands::table::encoding {
+namespace {
+
+std::string upper(std::string_view s) {
+  std::string out(s);
+  for (auto& c : out)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return out;
+}
+
+// Korean text in CP949 often reads as plausible windows-1252; count its double-byte pairs.
+bool looks_korean(std::string_view sample) {
+  std::size_t valid = 0, invalid = 0;
+  const auto* b = reinterpret_cast<const unsigned char*>(sample.data());
+  std::size_t n = sample.size();
+  for (std::size_t i = 0; i < n;) {
+    unsigned char c = b[i];
+    if (c < 0x80 || c == 0x80 || c == 0xFF) {
+      ++i;
+    } else if (i + 1 < n && b[i + 1] >= 0x41 && b[i + 1] <= 0xFE) {
+      ++valid;
+      i += 2;
+    } else {
+      ++invalid;
+      ++i;
+    }
+  }
+  return valid > 10 && 2 * invalid < valid;
+}
+
+}  // namespace
+
+std::string whatwg_name(std::string_view detector_name) {
+  static const std::map<std::string, std::string> names = {
+      {"UTF-8", "UTF-8"}, {"ASCII", "UTF-8"}, {"UTF-16LE", "UTF-16LE"}, {"UTF-16BE", "UTF-16BE"},
+      {"UTF-16", "UTF-16LE"}, {"ISO-8859-1", "windows-1252"}, {"ISO-8859-9", "windows-1254"},
+      {"ISO-8859-11", "windows-874"}, {"TIS-620", "windows-874"}, {"SHIFT_JIS", "Shift_JIS"}, {"EUC-JP", "EUC-JP"},
+      {"ISO-2022-JP", "ISO-2022-JP"}, {"EUC-KR", "EUC-KR"}, {"UHC", "EUC-KR"}, {"CP949", "EUC-KR"},
+      {"GB18030", "GBK"}, {"GB2312", "GBK"}, {"GBK", "GBK"}, {"HZ-GB-2312", "GBK"}, {"BIG5", "Big5"},
+      {"EUC-TW", "Big5"}, {"KOI8-R", "KOI8-R"}, {"KOI8-U", "KOI8-U"}, {"IBM866", "IBM866"}, {"CP866", "IBM866"},
+      {"IBM855", "windows-1251"}, {"MAC-CYRILLIC", "x-mac-cyrillic"}, {"MAC-CENTRALEUROPE", "windows-1250"},
+      {"MACINTOSH", "macintosh"}, {"VISCII", "windows-1258"},
+  };
+  std::string key = upper(detector_name);
+  if (auto it = names.find(key); it != names.end()) return it->second;
+  if (key.starts_with("WINDOWS-")) return "windows-" + key.substr(8);
+  if (key.starts_with("ISO-8859-")) return key;
+  return "windows-1252";  // nothing better known: the web's default for legacy text
+}
+
+std::string detect_sample_encoding(std::string_view sample) {
+  const auto* b = reinterpret_cast<const unsigned char*>(sample.data());
+  if (sample.size() >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF) return "UTF-8";
+  if (sample.size() >= 2 && b[0] == 0xFE && b[1] == 0xFF) return "UTF-16BE";
+  if (sample.size() >= 2 && b[0] == 0xFF && b[1] == 0xFE) return "UTF-16LE";
+  if (is_valid_utf8(sample)) return "UTF-8";
+  uchardet_t detector = uchardet_new();
+  uchardet_handle_data(detector, sample.data(), sample.size());
+  uchardet_data_end(detector);
+  std::string guess = whatwg_name(uchardet_get_charset(detector));
+  uchardet_delete(detector);
+  if (guess == "windows-1252" && looks_korean(sample)) return "EUC-KR";
+  return guess;
+}
+
+Result<std::string> detect_file_encoding(const std::filesystem::path& file) {
+  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return fail(std::string(std::strerror(errno)) + " (os error " + std::to_string(errno) + ")");
+  std::string sample(sample_bytes, '\0');
+  ssize_t n;
+  do {
+    n = ::read(fd, sample.data(), sample.size());  // one read: the sample is what it returns
+  } while (n < 0 && errno == EINTR);
+  int read_errno = errno;
+  ::close(fd);
+  if (n < 0) return fail(std::string(std::strerror(read_errno)) + " (os error " + std::to_string(read_errno) + ")");
+  sample.resize(static_cast<std::size_t>(n));
+  return detect_sample_encoding(sample);
+}
+
+}  // namespace orvelle::commands::table::encoding

@@ -1,0 +1,154 @@
+// Encoding detection and UTF-8 conversion, and JSON to JSONL, through the real command table.
+#include <gtest/gtest.h>
+#include <unicode/ucnv.h>
+
+#include "commands/table/encoding/conversions.hpp"
+#include "commands/table/encoding/decode.hpp"
+#include "commands/table/encoding/detect.hpp"
+#include "host_setup.hpp"
+#include "support/test_host.hpp"
+
+namespace orvelle::commands::table::encoding {
+namespace {
+
+using command::json;
+using testing::call;
+
+std::string encode(const std::string& utf8, const char* converter) {
+  std::string out(utf8.size() * 4 + 16, '\0');
+  UErrorCode err = U_ZERO_ERROR;
+  int32_t n = ucnv_convert(converter, "UTF-8", out.data(), static_cast<int32_t>(out.size()), utf8.data(),
+                           static_cast<int32_t>(utf8.size()), &err);
+  out.resize(U_SUCCESS(err) ? static_cast<std::size_t>(n) : 0);
+  return out;
+}
+
+TEST(EncodingDetection, FollowsTheFixedSteps) {
+  EXPECT_EQ(detect_sample_encoding(""), "UTF-8");
+  EXPECT_EQ(detect_sample_encoding("plain ascii"), "UTF-8");
+  EXPECT_EQ(detect_sample_encoding("\xEF\xBB\xBF\xFF\xFE garbage"), "UTF-8");
+  EXPECT_EQ(detect_sample_encoding("\xFF\xFEh\0i\0"), "UTF-16LE");
+  EXPECT_EQ(detect_sample_encoding("\xFE\xFF\0h\0i"), "UTF-16BE");
+  EXPECT_EQ(detect_sample_encoding("\xFF"), "windows-1252");  // one byte: no mark is checked
+  std::string korean;
+  for (int i = 0; i < 40; ++i) korean += "안녕하세요 데이터 분석을 시작합니다. 매출 합계와 지역별 통계. ";
+  EXPECT_EQ(detect_sample_encoding(encode(korean, "windows-949")), "EUC-KR");
+  std::string western = encode("Le café du coin est très agréable, même en été. The weather report was fine. ", "windows-1252");
+  std::string text;
+  for (int i = 0; i < 20; ++i) text += western;
+  EXPECT_EQ(detect_sample_encoding(text), "windows-1252");
+  std::string japanese;
+  for (int i = 0; i < 30; ++i) japanese += "日本語のテキストです。データを分析しています。";
+  EXPECT_EQ(detect_sample_encoding(encode(japanese, "windows-31j")), "Shift_JIS");
+}
+
+TEST(EncodingDetection, OnlyTheFirst8192BytesCount) {
+  testing::TempHome home;
+  auto host = make_host({}).value();
+  auto file = home.path() / "late.csv";
+  testing::write_file(file, std::string(8192, 'a') + "caf\xE9\n");
+  auto r = call(host->commands(), "check_file_encoding", {{"filePath", file.string()}});
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(*r, (json{{"encoding", "UTF-8"}, {"is_utf8", true}}));
+  auto missing = call(host->commands(), "check_file_encoding", {{"filePath", (home.path() / "nope.csv").string()}});
+  EXPECT_TRUE(missing.error().starts_with("Failed to detect encoding: No such file or directory")) << missing.error();
+  testing::write_file(home.path() / "random.bin", encode(std::string(3000, 'x'), "UTF-16BE") + "\x80\x81\xFE");
+  EXPECT_TRUE(call(host->commands(), "check_file_encoding", {{"filePath", (home.path() / "random.bin").string()}}).ok());
+}
+
+TEST(Decoders, AgreeWithTheWhatwgIndexOnKnownBytes) {
+  struct Case {
+    const char* encoding;
+    std::string bytes;
+    std::string text;
+  } cases[] = {
+      {"windows-1252", "\x80\x81\x8D\x9F\xE9", "\u20AC\u0081\u008D\u0178\u00E9"},
+      {"windows-1251", "\xC0\xFF", "\u0410\u044F"},
+      {"windows-1250", "\x8A\xB9", "\u0160\u0105"},
+      {"windows-1253", "\xC1", "\u0391"},
+      {"windows-1255", "\xE0", "\u05D0"},
+      {"windows-1256", "\xC7", "\u0627"},
+      {"ISO-8859-2", "\xA1", "\u0104"},
+      {"ISO-8859-5", "\xB0", "\u0410"},
+      {"ISO-8859-7", "\xE1", "\u03B1"},
+      {"ISO-8859-8", "\xE0", "\u05D0"},
+      {"KOI8-R", "\xC1", "\u0430"},
+      {"KOI8-U", "\xA4", "\u0454"},
+      {"IBM866", "\x80", "\u0410"},
+      {"Shift_JIS", "\x5C\x7E\x82\xA0\x81\x60", "\\~\u3042\uFF5E"},
+      {"EUC-JP", "\xA4\xA2\x8E\xB1", "\u3042\uFF71"},
+      {"ISO-2022-JP", "\x1B$B$\"\x1B(B", "\u3042"},
+      {"EUC-KR", "\xB0\xA1\x81\x41", "\uAC00\uAC02"},
+      {"GBK", "\xC4\xE3\x81\x30\x81\x30", "\u4F60\u0080"},
+      {"Big5", "\xA4\x40", "\u4E00"},
+      {"UTF-16LE", std::string("h\0i\0", 4), "hi"},
+      {"UTF-16BE", std::string("\0h\0i", 4), "hi"},
+      {"UTF-8", "ok\xFFok\xE2\x82", "ok\uFFFDok\uFFFD"},
+  };
+  for (const auto& c : cases) {
+    auto r = decode_to_utf8(c.bytes, c.encoding);
+    ASSERT_TRUE(r.ok()) << c.encoding << ": " << r.error();
+    EXPECT_EQ(*r, c.text) << c.encoding;
+  }
+  // Malformed multi-byte sequences become U+FFFD; a mark overrides the given encoding and is dropped.
+  EXPECT_EQ(*decode_to_utf8("a\x82", "Shift_JIS"), "a\uFFFD");
+  EXPECT_EQ(*decode_to_utf8(std::string("\xFF\xFEh\0", 4), "windows-1252"), "h");
+  EXPECT_EQ(*decode_to_utf8("\xEF\xBB\xBFx", "windows-1252"), "x");
+  EXPECT_EQ(*decode_to_utf8("\xEF\xBB\xBFx", "UTF-8"), "\xEF\xBB\xBFx");  // a UTF-8 source keeps its mark
+}
+
+TEST(Conversion, WritesAUtf8CopyNamedAfterTheInput) {
+  EXPECT_EQ(*converted_name("/d/sales.csv", 1700000000000), "sales_1700000000000.csv");
+  EXPECT_EQ(*converted_name("/d/data", 1700000000000), "data_1700000000000.csv");
+  testing::TempHome home;
+  auto host = make_host({}).value();
+  auto input = home.path() / "umsatz.csv";
+  testing::write_file(input, std::string("\xFF\xFE", 2) + encode("name,wert\nÄpfel,3\n", "UTF-16LE"));
+  auto r = call(host->commands(), "convert_file_to_utf8", {{"inputPath", input.string()}, {"outputDir", (home.path() / "converted" / "deep").string()}});
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ((*r)["original_path"], input.string());
+  EXPECT_EQ((*r)["original_encoding"], "UTF-16LE");
+  std::string out = (*r)["converted_path"];
+  EXPECT_TRUE(std::filesystem::path(out).filename().string().starts_with("umsatz_"));
+  EXPECT_EQ(testing::read_file(out), "name,wert\nÄpfel,3\n");
+  EXPECT_TRUE(r->dump().starts_with(R"({"original_path":)"));
+  auto latin = home.path() / "latin.csv";
+  std::string body;
+  for (int i = 0; i < 200; ++i) body += "caf\xE9," + std::to_string(i) + ",na\xEF\n";
+  testing::write_file(latin, body);
+  auto l = call(host->commands(), "convert_file_to_utf8", {{"inputPath", latin.string()}, {"outputDir", home.path().string()}});
+  ASSERT_TRUE(l.ok()) << l.error();
+  EXPECT_EQ((*l)["original_encoding"], "windows-1252");
+  EXPECT_TRUE(testing::read_file((*l)["converted_path"].get<std::string>()).starts_with("café,0,naï\ncafé,1,naï\n"));
+  auto bad_dir = call(host->commands(), "convert_file_to_utf8", {{"inputPath", latin.string()}, {"outputDir", "/proc/x/y"}});
+  EXPECT_TRUE(bad_dir.error().starts_with("Failed to create output directory: ")) << bad_dir.error();
+}
+
+TEST(JsonToJsonl, WritesOneObjectPerLine) {
+  testing::TempHome home;
+  auto host = make_host({}).value();
+  auto input = home.path() / "rows.json";
+  testing::write_file(input, R"([{"b": 1, "a": "x"}, {"b": 2, "a": "y\nz"}])");
+  auto out = home.path() / "rows.jsonl";
+  ASSERT_TRUE(call(host->commands(), "convert_json_to_jsonl", {{"inputPath", input.string()}, {"outputPath", out.string()}}).ok());
+  EXPECT_EQ(testing::read_file(out), "{\"b\":1,\"a\":\"x\"}\n{\"b\":2,\"a\":\"y\\nz\"}\n");
+  struct Case {
+    const char* contents;
+    const char* error;
+  } cases[] = {
+      {R"({"a": 1})", "Failed to read JSON file: the file does not hold a JSON array"},
+      {R"([{"a": 1}, {"a": 2)", "Failed to read JSON file: the JSON array ends before its closing bracket"},
+      {"", "Failed to read JSON file: the file is empty, not a JSON array"},
+  };
+  testing::write_file(home.path() / "keep.jsonl", "keep");
+  for (const auto& c : cases) {
+    testing::write_file(home.path() / "bad.json", c.contents);
+    auto r = call(host->commands(), "convert_json_to_jsonl",
+                  {{"inputPath", (home.path() / "bad.json").string()}, {"outputPath", (home.path() / "keep.jsonl").string()}});
+    EXPECT_EQ(r.error(), c.error) << c.contents;
+  }
+  EXPECT_EQ(testing::read_file(home.path() / "keep.jsonl"), "keep");  // nothing overwritten on failure
+}
+
+}  // namespace
+}  // namespace orvelle::commands::table::encoding
