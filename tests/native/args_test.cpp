@@ -17,21 +17,9 @@ struct DecodeCase {
   const char* expected_error;  // nullptr: decoding passes and the command's own answer follows
 };
 
-class ArgumentDecoding : public ::testing::TestWithParam<DecodeCase> {
+class ArgumentDecoding : public testing::SharedHost<::testing::TestWithParam<DecodeCase>> {
  protected:
-  static void SetUpTestSuite() {
-    home_ = new testing::TempHome();
-    host_ = make_host({}).value().release();
-  }
-  static void TearDownTestSuite() {
-    delete host_;
-    delete home_;
-  }
-  static testing::TempHome* home_;
-  static Host* host_;
 };
-testing::TempHome* ArgumentDecoding::home_ = nullptr;
-Host* ArgumentDecoding::host_ = nullptr;
 
 TEST_P(ArgumentDecoding, AnswersTheFixedTexts) {
   const auto& c = GetParam();

@@ -13,16 +13,8 @@ namespace {
 using command::json;
 using testing::call;
 
-class ExecuteSql : public ::testing::Test {
+class ExecuteSql : public testing::SharedHost<> {
  protected:
-  static void SetUpTestSuite() {
-    home_ = new testing::TempHome();
-    host_ = make_host({}).value().release();
-  }
-  static void TearDownTestSuite() {
-    delete host_;
-    delete home_;
-  }
   static command::Reply sql(json args) { return call(host_->commands(), "execute_sql", args); }
   static command::Reply on_text(const std::string& csv, const std::string& query) {
     return sql({{"csvData", csv}, {"sql", query}});
@@ -32,11 +24,7 @@ class ExecuteSql : public ::testing::Test {
     for (int i = 1; i <= n; ++i) csv += std::to_string(i) + ",row " + std::to_string(i) + "\n";
     return csv;
   }
-  static testing::TempHome* home_;
-  static Host* host_;
 };
-testing::TempHome* ExecuteSql::home_ = nullptr;
-Host* ExecuteSql::host_ = nullptr;
 
 TEST_F(ExecuteSql, ResultsUpToTheLimitTravelBackWhole) {
   auto r = on_text(numbers(100), "SELECT * FROM data");

@@ -12,16 +12,8 @@ namespace {
 using command::json;
 using testing::call;
 
-class TableIo : public ::testing::Test {
+class TableIo : public testing::SharedHost<> {
  protected:
-  static void SetUpTestSuite() {
-    home_ = new testing::TempHome();
-    host_ = make_host({}).value().release();
-  }
-  static void TearDownTestSuite() {
-    delete host_;
-    delete home_;
-  }
   static std::string file(const std::string& name, std::string_view contents) {
     auto p = home_->path() / "files" / name;
     testing::write_file(p, contents);
@@ -39,11 +31,7 @@ class TableIo : public ::testing::Test {
   }
   static command::Reply metadata(const std::string& path) { return call(host_->commands(), "get_file_metadata", {{"filePath", path}}); }
   static command::Reply page(json args) { return call(host_->commands(), "get_table_data", args); }
-  static testing::TempHome* home_;
-  static Host* host_;
 };
-testing::TempHome* TableIo::home_ = nullptr;
-Host* TableIo::host_ = nullptr;
 
 TEST_F(TableIo, CsvMetadataCountsPhysicalLines) {
   struct Case {

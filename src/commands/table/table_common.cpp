@@ -28,8 +28,7 @@ std::string read_csv_expression(const std::filesystem::path& file, std::uint64_t
 std::string read_json_expression(const std::filesystem::path& file, bool lines, std::uint64_t sample,
                                  const std::string& columns) {
   std::string expr = "read_json(" + engine::quote_literal(file.string()) + ", format = " +
-                     (lines ? "'newline_delimited'" : "'array'") + ", sample_size = " + std::to_string(sample) +
-                     ", maximum_object_size = 268435456";
+                     (lines ? "'newline_delimited'" : "'array'") + ", sample_size = " + std::to_string(sample);
   if (!columns.empty()) expr += ", columns = " + columns;
   return expr + ")";
 }

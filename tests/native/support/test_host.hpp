@@ -4,7 +4,10 @@
 #include <memory>
 #include <string>
 
+#include <gtest/gtest.h>
+
 #include "host.hpp"
+#include "host_setup.hpp"
 
 namespace orvelle::testing {
 
@@ -19,6 +22,24 @@ class TempHome {
 
  private:
   std::filesystem::path path_;
+};
+
+// A suite sharing one host in one private home: built before its first test, dropped after its last.
+template <class Base = ::testing::Test>
+class SharedHost : public Base {
+ protected:
+  static void SetUpTestSuite() {
+    home_ = new TempHome();
+    host_ = make_host({}).value().release();
+  }
+  static void TearDownTestSuite() {
+    delete host_;
+    host_ = nullptr;
+    delete home_;
+    home_ = nullptr;
+  }
+  static inline TempHome* home_ = nullptr;
+  static inline Host* host_ = nullptr;
 };
 
 // Runs one call and waits for its answer (synchronous commands answer inline).

@@ -14,6 +14,7 @@
 #include "engine/sandbox.hpp"
 #include "engine/temp_file.hpp"
 #include "log/logger.hpp"
+#include "os_error.hpp"
 #include "utf8.hpp"
 
 namespace orvelle::commands::table::analytics {
@@ -62,7 +63,7 @@ Result<json> run_sql(const SqlRequest& r) {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(*r.input_path, ec))
       return fail(errors::describe_csv_file_error(
-          std::string("No such file or directory (os error 2): ") + *r.input_path, *r.input_path));
+          os_error_text(ENOENT) + ": " + *r.input_path, *r.input_path));
     auto link = engine::TempFile::link(*r.input_path, "data.csv");
     if (!link) return fail(errors::describe_csv_file_error(link.error(), *r.input_path));
     source.emplace(std::move(*link));

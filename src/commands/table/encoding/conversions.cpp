@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "os_error.hpp"
 #include "commands/table/encoding/decode.hpp"
 #include "commands/table/encoding/detect.hpp"
 #include "commands/table/io/json_scan.hpp"
@@ -25,7 +26,7 @@ Result<json> convert_to_utf8(const std::filesystem::path& input, const std::file
   if (!detected) return fail("Failed to detect encoding: " + detected.error());
   log::info(encoding_target, "[convert_file_to_utf8] Converting file: {} from {} to UTF-8", input.string(), *detected);
   FILE* f = std::fopen(input.c_str(), "rb");
-  if (!f) return fail("Failed to open file: " + std::string(std::strerror(errno)) + " (os error " + std::to_string(errno) + ")");
+  if (!f) return fail("Failed to open file: " + os_error_text());
   std::fclose(f);
   auto now = std::chrono::system_clock::now().time_since_epoch();
   auto ms = now.count() < 0 ? 0 : std::chrono::duration_cast<std::chrono::milliseconds>(now).count();
@@ -47,7 +48,7 @@ Result<json> convert_to_utf8(const std::filesystem::path& input, const std::file
 Result<json> json_to_jsonl(const std::filesystem::path& input, const std::filesystem::path& output) {
   Stopwatch start;
   FILE* f = std::fopen(input.c_str(), "rb");
-  if (!f) return fail("Failed to open JSON file: " + std::string(std::strerror(errno)) + " (os error " + std::to_string(errno) + ")");
+  if (!f) return fail("Failed to open JSON file: " + os_error_text());
   std::fclose(f);
   // The array is checked whole first (a truncated or non-array file fails before anything is written).
   auto rows = io::count_json_array(input);
@@ -62,7 +63,7 @@ Result<json> json_to_jsonl(const std::filesystem::path& input, const std::filesy
   log::info(io_target, "[convert_json_to_jsonl] JSON read in {:.2f}ms - {} rows", start.ms(), *rows);
   Stopwatch write;
   FILE* o = std::fopen(output.c_str(), "wb");
-  if (!o) return fail("Failed to create output file: " + std::string(std::strerror(errno)) + " (os error " + std::to_string(errno) + ")");
+  if (!o) return fail("Failed to create output file: " + os_error_text());
   std::fclose(o);
   // The engine's JSON writer: one object per line, keys in column order.
   if (auto s = session->con.exec("COPY data TO " + engine::quote_literal(output.string()) + " (FORMAT JSON)"); !s)

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <map>
 
+#include "os_error.hpp"
 #include "utf8.hpp"
 
 namespace orvelle::commands::table::encoding {
@@ -77,7 +78,7 @@ std::string detect_sample_encoding(std::string_view sample) {
 
 Result<std::string> detect_file_encoding(const std::filesystem::path& file) {
   int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fail(std::string(std::strerror(errno)) + " (os error " + std::to_string(errno) + ")");
+  if (fd < 0) return fail(os_error_text());
   std::string sample(sample_bytes, '\0');
   ssize_t n;
   do {
@@ -85,7 +86,7 @@ Result<std::string> detect_file_encoding(const std::filesystem::path& file) {
   } while (n < 0 && errno == EINTR);
   int read_errno = errno;
   ::close(fd);
-  if (n < 0) return fail(std::string(std::strerror(read_errno)) + " (os error " + std::to_string(read_errno) + ")");
+  if (n < 0) return fail(os_error_text(read_errno));
   sample.resize(static_cast<std::size_t>(n));
   return detect_sample_encoding(sample);
 }

@@ -1,5 +1,6 @@
 #include "commands/table/io/csv_scan.hpp"
 
+#include "os_error.hpp"
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -38,7 +39,7 @@ class Reader {
 };
 
 Error open_error(const std::filesystem::path& file) {
-  return fail(std::string(std::strerror(errno)) + " (os error " + std::to_string(errno) + "): " + file.string());
+  return fail(os_error_text() + ": " + file.string());
 }
 
 bool is_blank(std::string_view line) {
@@ -132,7 +133,7 @@ Result<RecordSlice> slice(const std::filesystem::path& file, std::uint64_t skip,
 }  // namespace
 
 RecordCursor::RecordCursor(const std::filesystem::path& file) : fd_(::open(file.c_str(), O_RDONLY | O_CLOEXEC)) {
-  if (fd_ < 0) error_ = std::string(std::strerror(errno)) + " (os error " + std::to_string(errno) + ")";
+  if (fd_ < 0) error_ = os_error_text();
   else ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
   buf_.resize(block_size);
 }

@@ -1,5 +1,6 @@
 #include "commands/table/io/file_metadata.hpp"
 
+#include "os_error.hpp"
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -37,7 +38,7 @@ Result<json> csv_metadata(const std::filesystem::path& file, json record) {
 bool can_open(const std::filesystem::path& file, std::string* why) {
   FILE* f = std::fopen(file.c_str(), "rb");
   if (!f) {
-    *why = std::string(std::strerror(errno)) + " (os error " + std::to_string(errno) + ")";
+    *why = os_error_text();
     return false;
   }
   std::fclose(f);
@@ -119,8 +120,7 @@ Result<std::vector<std::string>> csv_header(const std::filesystem::path& file, H
 Result<json> file_metadata(const std::filesystem::path& file, const Stopwatch& since_start) {
   struct stat st {};
   if (::stat(file.c_str(), &st) != 0)
-    return fail("Failed to get file metadata: " + std::string(std::strerror(errno)) + " (os error " +
-                std::to_string(errno) + ")");
+    return fail("Failed to get file metadata: " + os_error_text());
   if (st.st_mtim.tv_sec < 0) return fail("Failed to convert modified time: the time is before the Unix epoch");
   std::uint64_t modified = static_cast<std::uint64_t>(st.st_mtim.tv_sec) * 1000 +
                            static_cast<std::uint64_t>(st.st_mtim.tv_nsec) / 1'000'000;

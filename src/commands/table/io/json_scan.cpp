@@ -1,5 +1,6 @@
 #include "commands/table/io/json_scan.hpp"
 
+#include "os_error.hpp"
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -16,7 +17,7 @@ namespace {
 template <class OnElement>
 Status walk_array(const std::filesystem::path& file, OnElement on_element) {
   int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fail(std::string(std::strerror(errno)) + " (os error " + std::to_string(errno) + ")");
+  if (fd < 0) return fail(os_error_text());
   struct Closer {
     int fd;
     ~Closer() { ::close(fd); }

@@ -1,5 +1,6 @@
 #include "commands/table/io/split_save_join.hpp"
 
+#include "os_error.hpp"
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -18,7 +19,7 @@ using engine::quote_literal;
 // Creates (or empties) the output file first, so an unwritable place fails with the OS's reason.
 Status create_output(const std::filesystem::path& path) {
   FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return fail(std::string(std::strerror(errno)) + " (os error " + std::to_string(errno) + ")");
+  if (!f) return fail(os_error_text());
   std::fclose(f);
   return ok_status();
 }
@@ -114,12 +115,18 @@ Result<json> split_file(const SplitRequest& r, const Stopwatch& start) {
     records.shrink_to_fit();
     auto session = engine::Session::open();
     if (!session) return fail("Failed to read CSV chunk " + number + ": " + session.error());
-    if (auto s = session->con.exec("CREATE TABLE chunk AS SELECT * FROM " + read_csv_expression(file->path(), 100)); !s)
+    std::string source = read_csv_expression(file->path(), 100);
+    if (auto s = session->con.exec("CREATE VIEW chunk AS SELECT * FROM " + source); !s)
       return fail("Failed to parse CSV chunk " + number + ": " +
                   errors::adapt_engine_message(explain_csv_failure(s.error(), file->path(), first + 1)));
     auto out = r.output_dir / chunk_name(stem, first, end);
     if (auto s = create_output(out); !s) return fail("Failed to create output file: " + s.error());
-    if (auto s = session->con.exec(copy_to_csv("SELECT * FROM chunk", out)); !s) return fail("Failed to write CSV: " + s.error());
+    // Read and written in one streaming statement; a record the reader refuses is a parse failure.
+    if (auto s = session->con.exec(copy_to_csv("SELECT * FROM chunk", out)); !s) {
+      if (s.error().find("CSV Error") != std::string::npos)
+        return fail("Failed to parse CSV chunk " + number + ": " + errors::adapt_engine_message(s.error()));
+      return fail("Failed to write CSV: " + s.error());
+    }
     ++files;
     log::info(io_target, "[split_table] Chunk {} processed in {:.2f}ms - rows: {}-{}", k + 1, chunk.ms(), first, end);
   }
@@ -138,8 +145,7 @@ Result<json> save_table(const std::filesystem::path& input, const std::filesyste
   Stopwatch read;
   FILE* f = std::fopen(input.c_str(), "rb");
   if (!f)
-    return fail((csv ? "Failed to read CSV: " : "Failed to open Parquet file: ") + std::string(std::strerror(errno)) +
-                " (os error " + std::to_string(errno) + ")");
+    return fail((csv ? "Failed to read CSV: " : "Failed to open Parquet file: ") + os_error_text());
   std::fclose(f);
   auto alias = engine::TempFile::link(input, csv ? "input.csv" : "input.parquet");
   if (!alias) return fail((csv ? "Failed to read CSV: " : "Failed to open Parquet file: ") + alias.error());
@@ -180,8 +186,7 @@ Result<json> join_files(const std::vector<std::string>& inputs, const std::files
     const auto& path = inputs[i];
     FILE* f = std::fopen(path.c_str(), "rb");
     if (!f)
-      return fail("Failed to read CSV " + path + ": " + std::string(std::strerror(errno)) + " (os error " +
-                  std::to_string(errno) + ")");
+      return fail("Failed to read CSV " + path + ": " + os_error_text());
     std::fclose(f);
     auto alias = engine::TempFile::link(path, "input.csv");
     if (!alias) return fail("Failed to read CSV " + path + ": " + alias.error());

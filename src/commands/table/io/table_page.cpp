@@ -1,5 +1,6 @@
 #include "commands/table/io/table_page.hpp"
 
+#include "os_error.hpp"
 #include <cerrno>
 #include <cstring>
 
@@ -99,7 +100,7 @@ Result<Page> csv_page(const PageRequest& r) {
 Result<Page> parquet_page(const PageRequest& r) {
   Stopwatch step;
   FILE* f = std::fopen(r.file.c_str(), "rb");
-  if (!f) return fail("Failed to open Parquet file: " + std::string(std::strerror(errno)) + " (os error " + std::to_string(errno) + ")");
+  if (!f) return fail("Failed to open Parquet file: " + os_error_text());
   std::fclose(f);
   auto alias = engine::TempFile::link(r.file, "input.parquet");
   if (!alias) return fail("Failed to open Parquet file: " + alias.error());
@@ -148,7 +149,7 @@ Result<Page> parquet_page(const PageRequest& r) {
 Result<Page> json_page(const PageRequest& r, bool lines) {
   Stopwatch step;
   FILE* f = std::fopen(r.file.c_str(), "rb");
-  if (!f) return fail("Failed to open JSON file: " + std::string(std::strerror(errno)) + " (os error " + std::to_string(errno) + ")");
+  if (!f) return fail("Failed to open JSON file: " + os_error_text());
   std::fclose(f);
   std::string failure = lines ? "Failed to read JSONL file: " : "Failed to read JSON file: ";
   auto session = engine::Session::open();
