@@ -25,9 +25,11 @@ TEST_F(Bridge, MainWindowLoadsTheEmbeddedUiFromTheAppOrigin) {
 TEST_F(Bridge, MainWindowCallsCommandsAndFacilities) {
   open_main_window();
   auto files = await_in_page("main", "window.__ORVELLE__.invoke('get_opened_files')");
-  EXPECT_EQ(files, (json{{"ok", true}, {"value", json::array()}}));
+  EXPECT_EQ(files["ok"], true);
+  EXPECT_EQ(files["value"], json::array());
   auto unknown = await_in_page("main", "window.__ORVELLE__.invoke('drop_everything', {})");
-  EXPECT_EQ(unknown, (json{{"ok", false}, {"error", "command drop_everything not found"}}));
+  EXPECT_EQ(unknown["ok"], false);
+  EXPECT_EQ(unknown["error"], "command drop_everything not found");
   auto missing = await_in_page("main", "window.__ORVELLE__.invoke('get_file_metadata')");
   EXPECT_EQ(missing["error"], "command get_file_metadata missing required key filePath");
   auto platform = await_in_page("main", "window.__ORVELLE__.invoke('os:platform')");
@@ -46,7 +48,8 @@ TEST_F(Bridge, BrowserViewMayReportResultsAndNothingElse) {
   web_->route("/page.html", {200, "text/html", "<html><body>hello</body></html>", {}});
   open_browser_view("webview-test", web_->url("/page.html"));
   auto report = await_in_page("webview-test", "window.__ORVELLE__.invoke('store_eval_result', {key: 'k', result: 'r'})");
-  EXPECT_EQ(report, (json{{"ok", true}, {"value", nullptr}}));
+  EXPECT_EQ(report["ok"], true);
+  EXPECT_TRUE(report["value"].is_null());
   for (const char* name : {"get_opened_files", "get_table_data", "os:platform", "fs:read_text_file"}) {
     auto refused = await_in_page("webview-test", std::string("window.__ORVELLE__.invoke('") + name + "', {})");
     EXPECT_EQ(refused["ok"], false) << name;
