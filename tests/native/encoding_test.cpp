@@ -81,6 +81,7 @@ TEST(Decoders, AgreeWithTheWhatwgIndexOnKnownBytes) {
       {"EUC-KR", "\xB0\xA1\x81\x41", "\uAC00\uAC02"},
       {"GBK", "\xC4\xE3\x81\x30\x81\x30", "\u4F60\u0080"},
       {"Big5", "\xA4\x40", "\u4E00"},
+      {"Big5", "\x87\x40\x88\x62", "\u43F0\u00CA\u0304"},  // HKSCS, and a pair of code points
       {"UTF-16LE", std::string("h\0i\0", 4), "hi"},
       {"UTF-16BE", std::string("\0h\0i", 4), "hi"},
       {"UTF-8", "ok\xFFok\xE2\x82", "ok\uFFFDok\uFFFD"},

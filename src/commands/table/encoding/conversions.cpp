@@ -57,6 +57,8 @@ Result<json> json_to_jsonl(const std::filesystem::path& input, const std::filesy
   if (!alias) return fail("Failed to read JSON file: " + alias.error());
   auto session = engine::Session::open();
   if (!session) return fail("Failed to read JSON file: " + session.error());
+  // One thread reads the array in order with a quarter of the memory, and faster than several.
+  if (auto s = session->con.exec("SET threads = 1"); !s) return fail("Failed to read JSON file: " + s.error());
   std::string source = read_json_expression(alias->path(), false, 100);
   if (auto s = session->con.exec("CREATE VIEW data AS SELECT * FROM " + source); !s)
     return fail("Failed to read JSON file: " + s.error());

@@ -91,6 +91,23 @@ Status stream(const std::string& whatwg, const std::function<std::size_t(std::ve
   }
   auto target = open_converter("UTF-8");
   if (!target) return fail(target.error());
+  // Four Big5 byte pairs are two code points each in the WHATWG index; ICU gives private-use stand-ins.
+  std::string fixed;
+  std::function<bool(std::string_view)> emit = sink;
+  if (encoding == "Big5") {
+    emit = [&](std::string_view text) {
+      static const std::pair<std::string_view, std::string_view> pairs[] = {
+          {"\xEF\x8C\xA5", "\u00CA\u0304"}, {"\xEF\x8C\xA7", "\u00CA\u030C"},
+          {"\xEF\x8D\x84", "\u00EA\u0304"}, {"\xEF\x8D\x86", "\u00EA\u030C"}};
+      if (text.find("\xEF\x8C") == std::string_view::npos && text.find("\xEF\x8D") == std::string_view::npos)
+        return sink(text);
+      fixed.assign(text);
+      for (const auto& [from, to] : pairs)
+        for (auto at = fixed.find(from); at != std::string::npos; at = fixed.find(from, at + to.size()))
+          fixed.replace(at, from.size(), to);
+      return sink(fixed);
+    };
+  }
   std::vector<char> out(4 << 20);
   std::vector<UChar> pivot(1 << 16);
   UChar* pivot_source = pivot.data();
@@ -106,7 +123,7 @@ Status stream(const std::string& whatwg, const std::function<std::size_t(std::ve
       ucnv_convertEx(target->get(), source->get(), &dst, out.data() + out.size(), &src, src_end, pivot.data(),
                      &pivot_source, &pivot_target, pivot.data() + pivot.size(), false, flush, &err);
       if (err != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(err)) return fail(std::string("decoding failed: ") + u_errorName(err));
-      if (dst > out.data() && !sink(std::string_view(out.data(), static_cast<std::size_t>(dst - out.data()))))
+      if (dst > out.data() && !emit(std::string_view(out.data(), static_cast<std::size_t>(dst - out.data()))))
         return fail("Failed to write output file");
       if (err != U_BUFFER_OVERFLOW_ERROR) break;
     }
