@@ -66,6 +66,8 @@ class GtkShell final : public Shell {
 
  private:
   WebKitUserContentManager* make_content_manager(ViewKind kind);
+  static void serve_app_origin(WebKitWebContext* ctx);
+  WebKitWebContext* browser_context();
   void reply_to(const std::string& label, const std::string& id, Result<json> value);
 
   WebKitWebContext* app_context_ = nullptr;
@@ -231,16 +233,26 @@ GtkShell::GtkShell(const ShellOptions& options) {
       "base-data-directory", base.c_str(), "base-cache-directory", cache.c_str(), nullptr);
   app_context_ = webkit_web_context_new_with_website_data_manager(manager);
   g_object_unref(manager);
-  // Browser views keep their storage apart from the app's: nothing a web page stores or reads touches it.
-  WebKitWebsiteDataManager* ephemeral = webkit_website_data_manager_new_ephemeral();
-  browser_context_ = webkit_web_context_new_with_website_data_manager(ephemeral);
-  g_object_unref(ephemeral);
-  for (auto* ctx : {app_context_, browser_context_}) {
-    webkit_web_context_register_uri_scheme(ctx, std::string(app::url_scheme).c_str(), serve_asset, nullptr, nullptr);
-    webkit_security_manager_register_uri_scheme_as_secure(webkit_web_context_get_security_manager(ctx),
-                                                          std::string(app::url_scheme).c_str());
-  }
+  serve_app_origin(app_context_);
   if (options.automation) webkit_web_context_set_automation_allowed(app_context_, TRUE);
+}
+
+void GtkShell::serve_app_origin(WebKitWebContext* ctx) {
+  webkit_web_context_register_uri_scheme(ctx, std::string(app::url_scheme).c_str(), serve_asset, nullptr, nullptr);
+  webkit_security_manager_register_uri_scheme_as_secure(webkit_web_context_get_security_manager(ctx),
+                                                        std::string(app::url_scheme).c_str());
+}
+
+// Browser views keep their storage apart from the app's: nothing a web page stores or reads touches it.
+// Made on the first browser view, so an app without one runs no second network process.
+WebKitWebContext* GtkShell::browser_context() {
+  if (!browser_context_) {
+    WebKitWebsiteDataManager* ephemeral = webkit_website_data_manager_new_ephemeral();
+    browser_context_ = webkit_web_context_new_with_website_data_manager(ephemeral);
+    g_object_unref(ephemeral);
+    serve_app_origin(browser_context_);
+  }
+  return browser_context_;
 }
 
 GtkShell::~GtkShell() {
@@ -252,7 +264,7 @@ GtkShell::~GtkShell() {
   }
   views_.clear();
   g_object_unref(app_context_);
-  g_object_unref(browser_context_);
+  if (browser_context_) g_object_unref(browser_context_);
 }
 
 WebKitUserContentManager* GtkShell::make_content_manager(ViewKind kind) {
@@ -284,7 +296,7 @@ Status GtkShell::create_window(const WindowOptions& o) {
   WebKitUserContentManager* ucm = make_content_manager(o.kind);
   g_signal_connect(ucm, (std::string("script-message-received::") + ipc_handler).c_str(),
                    G_CALLBACK(on_script_message), view.get());
-  WebKitWebContext* ctx = o.kind == ViewKind::main ? app_context_ : browser_context_;
+  WebKitWebContext* ctx = o.kind == ViewKind::main ? app_context_ : browser_context();
   bool automated = o.kind == ViewKind::main && webkit_web_context_is_automation_allowed(ctx);
   view->webview = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", ctx, "user-content-manager", ucm,
                                                "is-controlled-by-automation", automated, nullptr));
