@@ -13,31 +13,6 @@ namespace {
 
 constexpr std::size_t block_size = 1 << 20;
 
-class Reader {
- public:
-  explicit Reader(const std::filesystem::path& file) : fd_(::open(file.c_str(), O_RDONLY | O_CLOEXEC)) {
-    if (fd_ >= 0) ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
-  }
-  ~Reader() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  bool ok() const { return fd_ >= 0; }
-  // Next block of the file; empty at the end. Fails on a read error.
-  Result<std::size_t> next(std::vector<char>& buf) {
-    buf.resize(block_size);
-    for (;;) {
-      ssize_t n = ::read(fd_, buf.data(), buf.size());
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) return fail(std::strerror(errno));
-      buf.resize(static_cast<std::size_t>(n));
-      return static_cast<std::size_t>(n);
-    }
-  }
-
- private:
-  int fd_;
-};
-
 Error open_error(const std::filesystem::path& file) {
   return fail(os_error_text() + ": " + file.string());
 }
@@ -52,7 +27,7 @@ bool is_blank(std::string_view line) {
 // makes line feeds inside double quotes part of the record. Stops when on_record returns false.
 template <class OnRecord>
 Status walk(const std::filesystem::path& file, bool quoted, OnRecord on_record) {
-  Reader reader(file);
+  BlockReader reader(file);
   if (!reader.ok()) return open_error(file);
   std::vector<char> buf;
   std::string pending;  // a record that spans blocks
@@ -132,30 +107,42 @@ Result<RecordSlice> slice(const std::filesystem::path& file, std::uint64_t skip,
 
 }  // namespace
 
-RecordCursor::RecordCursor(const std::filesystem::path& file) : fd_(::open(file.c_str(), O_RDONLY | O_CLOEXEC)) {
-  if (fd_ < 0) error_ = os_error_text();
-  else ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
-  buf_.resize(block_size);
+BlockReader::BlockReader(const std::filesystem::path& file) : fd_(::open(file.c_str(), O_RDONLY | O_CLOEXEC)) {
+  if (fd_ >= 0) ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
 }
 
-RecordCursor::~RecordCursor() {
+BlockReader::~BlockReader() {
   if (fd_ >= 0) ::close(fd_);
 }
 
+Result<std::size_t> BlockReader::next(std::vector<char>& buf) {
+  buf.resize(block_size);
+  for (;;) {
+    ssize_t n = ::read(fd_, buf.data(), buf.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return fail(std::strerror(errno));
+    buf.resize(static_cast<std::size_t>(n));
+    return static_cast<std::size_t>(n);
+  }
+}
+
+RecordCursor::RecordCursor(const std::filesystem::path& file) : reader_(file) {
+  if (!reader_.ok()) error_ = os_error_text();
+}
+
+RecordCursor::~RecordCursor() = default;
+
 bool RecordCursor::fill() {
   if (eof_) return false;
-  for (;;) {
-    ssize_t n = ::read(fd_, buf_.data(), buf_.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      eof_ = true;
-      if (n < 0) error_ = std::strerror(errno);
-      return false;
-    }
-    pos_ = 0;
-    end_ = static_cast<std::size_t>(n);
-    return true;
+  auto n = reader_.next(buf_);
+  if (!n || *n == 0) {
+    eof_ = true;
+    if (!n) error_ = n.error();
+    return false;
   }
+  pos_ = 0;
+  end_ = *n;
+  return true;
 }
 
 // One record with its line end, quotes respected; nothing at the end of the file.
@@ -219,7 +206,7 @@ Result<std::uint64_t> RecordCursor::append_records(std::uint64_t count, std::str
 }
 
 Result<std::uint64_t> count_lines(const std::filesystem::path& file) {
-  Reader reader(file);
+  BlockReader reader(file);
   if (!reader.ok()) return open_error(file);
   std::vector<char> buf;
   std::uint64_t lines = 0;

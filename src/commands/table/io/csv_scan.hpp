@@ -26,11 +26,26 @@ struct RecordSlice {
 
 // Reads a CSV file's records in order, once: the header first, then runs of records on demand. Lets a
 // split walk the file a single time however many pieces it writes.
+// A file read front to back in blocks of 1 MiB.
+class BlockReader {
+ public:
+  explicit BlockReader(const std::filesystem::path& file);
+  ~BlockReader();
+  BlockReader(const BlockReader&) = delete;
+  BlockReader& operator=(const BlockReader&) = delete;
+  bool ok() const { return fd_ >= 0; }
+  // The next block into `buf`; 0 at the end.
+  Result<std::size_t> next(std::vector<char>& buf);
+
+ private:
+  int fd_;
+};
+
 class RecordCursor {
  public:
   explicit RecordCursor(const std::filesystem::path& file);
   ~RecordCursor();
-  bool ok() const { return fd_ >= 0; }
+  bool ok() const { return reader_.ok(); }
   std::string error() const { return error_; }
   // The header record with its line end ("" for an empty file).
   Result<std::string> header();
@@ -40,7 +55,7 @@ class RecordCursor {
  private:
   bool fill();
   Result<std::optional<std::string_view>> next_record();
-  int fd_;
+  BlockReader reader_;
   std::string error_;
   std::vector<char> buf_;
   std::size_t pos_ = 0;
