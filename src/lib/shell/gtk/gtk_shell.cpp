@@ -529,9 +529,31 @@ bool GtkShell::show_message(MessageKind kind, const std::string& title, const st
   return accepted;
 }
 
+// GLib, GTK and WebKit messages go to the same log, under their log domain as the target.
+GLogWriterOutput forward_glib_log(GLogLevelFlags level, const GLogField* fields, gsize n_fields, gpointer) {
+  std::string domain = "glib";
+  std::string message;
+  for (gsize i = 0; i < n_fields; ++i) {
+    std::string_view key = fields[i].key;
+    if (fields[i].length >= 0 && key != "MESSAGE" && key != "GLIB_DOMAIN") continue;
+    const char* value = static_cast<const char*>(fields[i].value);
+    if (key == "MESSAGE") message = value ? value : "";
+    if (key == "GLIB_DOMAIN" && value) domain = value;
+  }
+  log::Level l = (level & (G_LOG_LEVEL_ERROR | G_LOG_LEVEL_CRITICAL)) ? log::Level::error
+                 : (level & G_LOG_LEVEL_WARNING)                       ? log::Level::warn
+                 : (level & (G_LOG_LEVEL_MESSAGE | G_LOG_LEVEL_INFO))  ? log::Level::info
+                                                                       : log::Level::debug;
+  log::write(l, domain, message);
+  return G_LOG_WRITER_HANDLED;
+}
+
 }  // namespace
 
 Result<std::unique_ptr<Shell>> create_shell(const ShellOptions& options) {
+  static bool routed = false;
+  if (!routed) g_log_set_writer_func(forward_glib_log, nullptr, nullptr);
+  routed = true;
   if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open a display (is DISPLAY set?)");
   return std::unique_ptr<Shell>(std::make_unique<GtkShell>(options));
 }
