@@ -10,7 +10,7 @@ export XDG_DATA_HOME=$work/app
 read -r ours_insert ours_list < <("$build/bench/bench_store" "$work/script.sql" "$messages")
 # Reference: a fresh store with the same schema, the same statements through sqlite3.
 for f in "$XDG_DATA_HOME"/orvelle.studio.desk/orvelle_local.db*; do cp "$f" "$work/ref.db${f##*orvelle_local.db}"; done
-sqlite3 "$work/ref.db" "DELETE FROM reasoning_steps; DELETE FROM chat_messages; DELETE FROM chats; PRAGMA wal_checkpoint(TRUNCATE);"
+sqlite3 "$work/ref.db" "DELETE FROM reasoning_steps; DELETE FROM chat_messages; DELETE FROM chats; PRAGMA wal_checkpoint(TRUNCATE);" > /dev/null
 start=$(date +%s%N)
 sqlite3 "$work/ref.db" < "$work/script.sql" > /dev/null
 ref_insert=$(awk -v ns=$(( $(date +%s%N) - start )) -v n="$messages" 'BEGIN {printf "%.1f", ns / 1000 / n}')
