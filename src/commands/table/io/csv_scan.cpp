@@ -205,6 +205,20 @@ Result<std::uint64_t> RecordCursor::append_records(std::uint64_t count, std::str
   return taken;
 }
 
+Result<std::uint64_t> RecordCursor::copy_records(std::uint64_t count, std::ostream& out) {
+  std::uint64_t total = 0;
+  std::string batch;
+  while (total < count) {
+    batch.clear();
+    auto taken = append_records(std::min<std::uint64_t>(count - total, 65536), batch);
+    if (!taken) return fail(taken.error());
+    out.write(batch.data(), static_cast<std::streamsize>(batch.size()));
+    total += *taken;
+    if (*taken == 0) break;
+  }
+  return total;
+}
+
 Result<std::uint64_t> count_lines(const std::filesystem::path& file) {
   BlockReader reader(file);
   if (!reader.ok()) return open_error(file);

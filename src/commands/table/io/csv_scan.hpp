@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,8 @@ class RecordCursor {
   Result<std::string> header();
   // Appends up to `count` non-blank records to `out`; answers how many were appended.
   Result<std::uint64_t> append_records(std::uint64_t count, std::string& out);
+  // The same, written to `out` in batches, so memory stays small whatever `count` is.
+  Result<std::uint64_t> copy_records(std::uint64_t count, std::ostream& out);
 
  private:
   bool fill();

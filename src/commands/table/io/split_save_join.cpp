@@ -4,6 +4,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <deque>
+#include <fstream>
+#include <future>
+#include <memory>
 
 #include "commands/table/errors/classify.hpp"
 #include "commands/table/io/csv_scan.hpp"
@@ -88,48 +92,68 @@ Result<json> split_file(const SplitRequest& r, const Stopwatch& start) {
   if (stem.empty() || !is_valid_utf8(stem)) return fail("Invalid filename");
   std::uint64_t per = (rows + r.num_splits - 1) / r.num_splits;
 
-  // One pass over the file: each chunk's records are taken where the previous chunk stopped, then the
-  // engine reads them (types from their first 100 rows) and writes the chunk.
+  // One pass over the file: each chunk's records are taken where the previous chunk stopped and streamed
+  // to a private file; the engine then reads them (types from their first 100 rows) and writes the chunk
+  // while the next chunk is being cut. At most two chunks are in the engine at once.
   Stopwatch all;
   RecordCursor cursor(input);
   std::uint64_t files = 0;
   std::string header;
+  struct Pending {
+    std::uint64_t number;
+    std::future<Status> done;
+  };
+  std::deque<Pending> pending;
+  auto finish_one = [&]() -> Status {
+    auto p = std::move(pending.front());
+    pending.pop_front();
+    if (auto s = p.done.get(); !s) return s;
+    ++files;
+    return ok_status();
+  };
   for (std::uint64_t k = 0; k < r.num_splits; ++k) {
     std::uint64_t first = k * per;
     if (first >= rows) break;
     std::uint64_t end = std::min(first + per, rows);
     std::string number = std::to_string(k + 1);
-    Stopwatch chunk;
     if (!cursor.ok()) return fail("Failed to read CSV chunk " + number + ": " + cursor.error());
     if (k == 0) {
       auto h = cursor.header();
       if (!h) return fail("Failed to read CSV chunk " + number + ": " + h.error());
       header = std::move(*h);
     }
-    std::string records = header;
-    auto taken = cursor.append_records(end - first, records);
-    if (!taken) return fail("Failed to read CSV chunk " + number + ": " + taken.error());
-    auto file = engine::TempFile::create(records, "chunk.csv");
+    auto file = engine::TempFile::create(header, "chunk.csv");
     if (!file) return fail("Failed to read CSV chunk " + number + ": " + file.error());
-    records.clear();
-    records.shrink_to_fit();
-    auto session = engine::Session::open();
-    if (!session) return fail("Failed to read CSV chunk " + number + ": " + session.error());
-    std::string source = read_csv_expression(file->path(), 100);
-    if (auto s = session->con.exec("CREATE VIEW chunk AS SELECT * FROM " + source); !s)
-      return fail("Failed to parse CSV chunk " + number + ": " +
-                  errors::adapt_engine_message(explain_csv_failure(s.error(), file->path(), first + 1)));
-    auto out = r.output_dir / chunk_name(stem, first, end);
-    if (auto s = create_output(out); !s) return fail("Failed to create output file: " + s.error());
-    // Read and written in one streaming statement; a record the reader refuses is a parse failure.
-    if (auto s = session->con.exec(copy_to_csv("SELECT * FROM chunk", out)); !s) {
-      if (s.error().find("CSV Error") != std::string::npos)
-        return fail("Failed to parse CSV chunk " + number + ": " + errors::adapt_engine_message(s.error()));
-      return fail("Failed to write CSV: " + s.error());
+    {
+      std::ofstream out(file->path(), std::ios::binary | std::ios::app);
+      auto taken = cursor.copy_records(end - first, out);
+      if (!taken || !out) return fail("Failed to read CSV chunk " + number + ": " + (taken ? "write failed" : taken.error()));
     }
-    ++files;
-    log::info(io_target, "[split_table] Chunk {} processed in {:.2f}ms - rows: {}-{}", k + 1, chunk.ms(), first, end);
+    auto target = r.output_dir / chunk_name(stem, first, end);
+    if (auto s = create_output(target); !s) return fail("Failed to create output file: " + s.error());
+    if (pending.size() == 2)
+      if (auto s = finish_one(); !s) return fail(s.error());
+    auto work = [file = std::make_shared<engine::TempFile>(std::move(*file)), target, number, first, end]() -> Status {
+      Stopwatch chunk;
+      auto session = engine::Session::open();
+      if (!session) return fail("Failed to read CSV chunk " + number + ": " + session.error());
+      (void)session->con.exec("SET threads = 1");  // two chunks share the machine
+      if (auto s = session->con.exec("CREATE VIEW chunk AS SELECT * FROM " + read_csv_expression(file->path(), 100)); !s)
+        return fail("Failed to parse CSV chunk " + number + ": " +
+                    errors::adapt_engine_message(explain_csv_failure(s.error(), file->path(), first + 1)));
+      // Read and written in one streaming statement; a record the reader refuses is a parse failure.
+      if (auto s = session->con.exec(copy_to_csv("SELECT * FROM chunk", target)); !s) {
+        if (s.error().find("CSV Error") != std::string::npos)
+          return fail("Failed to parse CSV chunk " + number + ": " + errors::adapt_engine_message(s.error()));
+        return fail("Failed to write CSV: " + s.error());
+      }
+      log::info(io_target, "[split_table] Chunk {} processed in {:.2f}ms - rows: {}-{}", number, chunk.ms(), first, end);
+      return ok_status();
+    };
+    pending.push_back({k + 1, std::async(std::launch::async, std::move(work))});
   }
+  while (!pending.empty())
+    if (auto s = finish_one(); !s) return fail(s.error());
   log::info(io_target, "[split_table] All chunks processed in {:.2f}ms - {} files created", all.ms(), files);
   log::info(io_target, "[split_table] Blocking task completed in {:.2f}ms", start.ms());
   return json(nullptr);
