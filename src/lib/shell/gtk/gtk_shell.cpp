@@ -61,6 +61,7 @@ class GtkShell final : public Shell {
                     const std::string& ok_label, const std::string& cancel_label) override;
 
   void on_message(View* view, const std::string& text);
+  WebKitWebView* main_webview() const;
   void emit_drag(const char* kind, const std::vector<std::string>* paths, int x, int y);
   void on_view_destroyed(View* view);
 
@@ -224,6 +225,19 @@ gboolean on_idle_call(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
+// ---- automation (end-to-end tests only, with --automation) ----
+
+WebKitWebView* on_automation_create_view(WebKitAutomationSession*, gpointer data);
+
+void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  webkit_application_info_set_name(info, "orvelle");  // must equal the WebDriver client's browserName
+  webkit_application_info_set_version(info, 0, 1, 3);
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+  g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_view), data);
+}
+
 // ---- GtkShell ----
 
 GtkShell::GtkShell(const ShellOptions& options) {
@@ -234,7 +248,15 @@ GtkShell::GtkShell(const ShellOptions& options) {
   app_context_ = webkit_web_context_new_with_website_data_manager(manager);
   g_object_unref(manager);
   serve_app_origin(app_context_);
-  if (options.automation) webkit_web_context_set_automation_allowed(app_context_, TRUE);
+  if (options.automation) {
+    webkit_web_context_set_automation_allowed(app_context_, TRUE);
+    g_signal_connect(app_context_, "automation-started", G_CALLBACK(on_automation_started), this);
+  }
+}
+
+WebKitWebView* GtkShell::main_webview() const {
+  auto it = views_.find(std::string(app::main_window_label));
+  return it == views_.end() ? nullptr : it->second->webview;
 }
 
 void GtkShell::serve_app_origin(WebKitWebContext* ctx) {
@@ -546,6 +568,11 @@ GLogWriterOutput forward_glib_log(GLogLevelFlags level, const GLogField* fields,
                                                                        : log::Level::debug;
   log::write(l, domain, message);
   return G_LOG_WRITER_HANDLED;
+}
+
+// The session drives the main window's view, which was made controllable for it.
+WebKitWebView* on_automation_create_view(WebKitAutomationSession*, gpointer data) {
+  return static_cast<GtkShell*>(data)->main_webview();
 }
 
 }  // namespace
