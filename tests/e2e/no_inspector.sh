@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Without the automation flag the application never opens WebKit's remote inspector, even when the
+# environment asks for one.
+set -euo pipefail
+app=$1
+work=$(mktemp -d)
+port=$(( 20000 + RANDOM % 20000 ))
+export XDG_DATA_HOME=$work/data
+WEBKIT_INSPECTOR_SERVER=127.0.0.1:$port "$app" > "$work/out.log" 2>&1 &
+pid=$!
+trap 'kill $pid 2>/dev/null || true; wait $pid 2>/dev/null || true; rm -rf "$work"' EXIT
+for _ in $(seq 1 200); do grep -q "Main window loaded" "$work/out.log" && break; sleep 0.1; done
+grep -q "Main window loaded" "$work/out.log" || { cat "$work/out.log"; exit 1; }
+if curl -s --max-time 2 "http://127.0.0.1:$port/" > /dev/null; then
+  echo "an inspector answers on port $port"
+  exit 1
+fi
+echo ok
