@@ -11,7 +11,8 @@ pid=$!
 trap 'kill $pid 2>/dev/null || true; wait $pid 2>/dev/null || true; rm -rf "$work"' EXIT
 for _ in $(seq 1 200); do grep -q "Main window loaded" "$work/out.log" && break; sleep 0.1; done
 grep -q "Main window loaded" "$work/out.log" || { cat "$work/out.log"; exit 1; }
-if curl -s --max-time 2 "http://127.0.0.1:$port/" > /dev/null; then
+# The inspector speaks its own protocol over TCP: any accepted connection means it is open.
+if timeout 2 bash -c "exec 3<>/dev/tcp/127.0.0.1/$port" 2>/dev/null; then
   echo "an inspector answers on port $port"
   exit 1
 fi
