@@ -1,6 +1,8 @@
 # Entry points: `make run` starts the application, `make test` runs every test, `make bench` prints figures.
 # Each first installs what is missing (scripts/setup) and rebuilds what changed.
 BUILD ?= build
+# A Node.js fetched by scripts/fetch-node (only when the system's is too old) comes first.
+export PATH := $(CURDIR)/third_party/node/bin:$(PATH)
 JOBS ?= $(shell nproc)
 
 .PHONY: setup build run test bench clean
