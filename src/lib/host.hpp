@@ -7,6 +7,7 @@
 
 #include "command/dispatcher.hpp"
 #include "commands/webview/eval_results.hpp"
+#include "commands/webview/registry.hpp"
 #include "facilities/sql/sql_stores.hpp"
 #include "opened_files.hpp"
 #include "runtime.hpp"
@@ -20,6 +21,8 @@ struct HostConfig {
   std::filesystem::path downloads_dir;
   std::string service_domain;
   std::vector<std::string> deep_links;  // orvelle:// links the program was started with
+  // Page-load waits poll this many times, 100 ms apart (30 s); tests lower it.
+  std::uint32_t navigation_wait_polls = 300;
 };
 
 class Host {
@@ -33,6 +36,8 @@ class Host {
   command::Dispatcher& facilities() { return facilities_; }
   OpenedFiles& opened_files() { return opened_files_; }
   commands::webview::EvalResults& eval_results() { return eval_results_; }
+  commands::webview::Registry& webviews() { return webviews_; }
+  HostConfig& mutable_config() { return config_; }
   facilities::sql::SqlStores& sql() { return sql_; }
 
   // The shell, when there is one (none in the headless command tool).
@@ -46,6 +51,7 @@ class Host {
   command::Dispatcher facilities_;
   OpenedFiles opened_files_;
   commands::webview::EvalResults eval_results_;
+  commands::webview::Registry webviews_;
   facilities::sql::SqlStores sql_;
   shell::Shell* shell_ = nullptr;
 };

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app_info.hpp"
+#include "commands/webview/webview_commands.hpp"
 #include "host_setup.hpp"
 #include "log/logger.hpp"
 #include "shell/ipc.hpp"
@@ -37,6 +38,7 @@ int run(int argc, char** argv) {
     return 1;
   }
   h.attach_shell(shell->get());
+  commands::webview::register_webview_commands(h);
   (*shell)->set_message_handler([&h](const shell::Message& message, shell::ReplyFn reply) {
     shell::route_message(h.commands(), h.facilities(), message, reply);
   });

@@ -30,6 +30,8 @@ struct WindowOptions {
   ViewKind kind = ViewKind::browser;
   bool visible = true;
   bool file_drop = false;
+  std::optional<std::string> parent_label;  // an owned window of this one, when it exists
+  std::optional<std::string> theme;         // "light" or "dark"; none follows the system
 };
 
 // A message that arrived from a page's invoke function, with the sender as the shell knows it.
@@ -71,6 +73,19 @@ class Shell {
   // not serialisable). Main thread only.
   virtual void run_script(const std::string& label, const std::string& script,
                           std::function<void(Result<json>)> done) = 0;
+  // Runs `script` without waiting for its value; it starts in the view's current document. With
+  // `isolated` it runs in the bridge's own script world, out of the page's reach.
+  virtual Status start_script(const std::string& label, const std::string& script, bool isolated) = 0;
+  // Loads `url` in the view, or steps its history (-1 back, +1 forward, 0 reload). Scripts started after
+  // this run in the document that the load brings, not in the one it replaces.
+  virtual Status load_url(const std::string& label, const std::string& url) = 0;
+  virtual Status step_history(const std::string& label, int step) = 0;
+  // The view's live URL.
+  virtual Result<std::string> window_url(const std::string& label) const = 0;
+  virtual Status set_window_size(const std::string& label, double width, double height) = 0;
+  virtual Status set_window_position(const std::string& label, double x, double y) = 0;
+  virtual Status set_window_visible(const std::string& label, bool visible) = 0;
+  virtual Status set_window_theme(const std::string& label, const std::optional<std::string>& theme) = 0;
   // Pushes an event to every view that shows an app page.
   virtual void emit(const std::string& event, const json& payload) = 0;
   // Runs `fn` on the main thread; safe from any thread.

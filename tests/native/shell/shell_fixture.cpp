@@ -1,5 +1,7 @@
 #include "shell/shell_fixture.hpp"
 
+#include "commands/webview/webview_commands.hpp"
+
 namespace orvelle::testing {
 
 TempHome* ShellSuite::home_ = nullptr;
@@ -14,6 +16,8 @@ void ShellSuite::SetUpTestSuite() {
   ASSERT_TRUE(shell.ok()) << shell.error();
   shell_ = shell.value().release();
   host_->attach_shell(shell_);
+  host_->mutable_config().navigation_wait_polls = 30;  // 3 s instead of 30 s
+  commands::webview::register_webview_commands(*host_);
   shell_->set_message_handler([](const shell::Message& m, shell::ReplyFn reply) {
     shell::route_message(host_->commands(), host_->facilities(), m, reply);
   });
@@ -26,6 +30,15 @@ void ShellSuite::TearDownTestSuite() {
   delete shell_;
   delete host_;
   delete home_;
+}
+
+command::Reply ShellSuite::command(const std::string& name, const command::json& args, int timeout_ms) {
+  std::shared_ptr<std::optional<command::Reply>> reply = std::make_shared<std::optional<command::Reply>>();
+  host_->commands().call(name, args, command::Caller{"main"}, [reply](command::Reply r) {
+    shell_->post([reply, r = std::move(r)]() mutable { reply->emplace(std::move(r)); });
+  });
+  if (!wait_for([&] { return reply->has_value(); }, timeout_ms)) return fail("test: no answer in time");
+  return std::move(**reply);
 }
 
 bool ShellSuite::wait_for(const std::function<bool()>& done, int timeout_ms) {

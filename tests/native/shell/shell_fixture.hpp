@@ -25,6 +25,8 @@ class ShellSuite : public ::testing::Test {
   // Runs a plain script and returns its value.
   static command::json run(const std::string& label, const std::string& script);
   static bool wait_for(const std::function<bool()>& done, int timeout_ms = 10000);
+  // Runs a command the way the app does, serving the main loop until it answers.
+  static command::Reply command(const std::string& name, const command::json& args, int timeout_ms = 20000);
 
   static TempHome* home_;
   static Host* host_;

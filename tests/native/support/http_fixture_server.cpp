@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <stdexcept>
 
 namespace orvelle::testing {
@@ -30,6 +31,7 @@ HttpFixtureServer::~HttpFixtureServer() {
   stop_ = true;
   ::shutdown(fd_, SHUT_RDWR);
   if (thread_.joinable()) thread_.join();
+  while (active_ > 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));  // connection threads
   ::close(fd_);
 }
 
@@ -53,7 +55,12 @@ void HttpFixtureServer::serve() {
     if (::poll(&p, 1, 100) <= 0) continue;
     int client = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
     if (client < 0) continue;
+    ++active_;
     std::thread([this, client] {
+      struct Done {
+        std::atomic<int>& n;
+        ~Done() { --n; }
+      } done{active_};
       std::string request;
       char buf[8192];
       while (request.find("\r\n\r\n") == std::string::npos) {
@@ -71,6 +78,11 @@ void HttpFixtureServer::serve() {
         std::lock_guard lock(mutex_);
         last_request_ = request.substr(0, request.find("\r\n\r\n"));
         if (auto it = routes_.find(path); it != routes_.end()) response = it->second;
+      }
+      if (response.status == 0) {  // a page that never answers
+        while (!stop_) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ::close(client);
+        return;
       }
       std::string head = "HTTP/1.1 " + std::to_string(response.status) + " Fixture\r\nContent-Type: " +
                          response.content_type + "\r\nContent-Length: " + std::to_string(response.body.size()) +

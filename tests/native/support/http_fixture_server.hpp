@@ -10,7 +10,7 @@
 namespace orvelle::testing {
 
 struct FixtureResponse {
-  int status = 200;
+  int status = 200;  // 0: the request is never answered
   std::string content_type = "text/html; charset=utf-8";
   std::string body;
   std::map<std::string, std::string> headers;
@@ -35,6 +35,7 @@ class HttpFixtureServer {
   int port_ = 0;
   std::atomic<bool> stop_ = false;
   std::atomic<int> requests_ = 0;
+  std::atomic<int> active_ = 0;
   mutable std::mutex mutex_;
   std::map<std::string, FixtureResponse> routes_;
   std::string last_request_;

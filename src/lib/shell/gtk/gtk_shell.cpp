@@ -35,6 +35,10 @@ struct View {
   guint leave_source = 0;
   int drag_x = 0;
   int drag_y = 0;
+  // Scripts started before the first document committed run once it has (the blank document that comes
+  // before it never reports).
+  bool committed = false;
+  std::vector<std::pair<std::string, bool>> deferred_scripts;
 };
 
 class GtkShell final : public Shell {
@@ -48,6 +52,14 @@ class GtkShell final : public Shell {
   void close_window(const std::string& label) override;
   void run_script(const std::string& label, const std::string& script,
                   std::function<void(Result<json>)> done) override;
+  Status start_script(const std::string& label, const std::string& script, bool isolated) override;
+  Result<std::string> window_url(const std::string& label) const override;
+  Status load_url(const std::string& label, const std::string& url) override;
+  Status step_history(const std::string& label, int step) override;
+  Status set_window_size(const std::string& label, double width, double height) override;
+  Status set_window_position(const std::string& label, double x, double y) override;
+  Status set_window_visible(const std::string& label, bool visible) override;
+  Status set_window_theme(const std::string& label, const std::optional<std::string>& theme) override;
   void emit(const std::string& event, const json& payload) override;
   void post(std::function<void()> fn) override;
   void set_message_handler(MessageHandler handler) override { handler_ = std::move(handler); }
@@ -214,6 +226,19 @@ void on_drag_data(GtkWidget*, GdkDragContext* context, gint, gint, GtkSelectionD
   g_signal_stop_emission_by_name(view->webview, "drag-data-received");
 }
 
+void run_script_in(WebKitWebView* webview, const std::string& script, bool isolated) {
+  webkit_web_view_evaluate_javascript(webview, script.c_str(), -1, isolated ? ipc_world : nullptr, nullptr, nullptr,
+                                      nullptr, nullptr);
+}
+
+void on_view_load_changed(WebKitWebView* webview, WebKitLoadEvent event, gpointer data) {
+  auto* view = static_cast<View*>(data);
+  if (event != WEBKIT_LOAD_COMMITTED || view->committed) return;
+  view->committed = true;
+  auto scripts = std::move(view->deferred_scripts);
+  for (const auto& [script, isolated] : scripts) run_script_in(webview, script, isolated);
+}
+
 void on_widget_destroy(GtkWidget*, gpointer data) {
   auto* view = static_cast<View*>(data);
   view->shell->on_view_destroyed(view);
@@ -325,9 +350,14 @@ Status GtkShell::create_window(const WindowOptions& o) {
   g_object_unref(ucm);
   g_signal_connect(view->webview, "decide-policy", G_CALLBACK(on_decide_policy), view.get());
   if (o.kind == ViewKind::main) g_signal_connect(view->webview, "load-changed", G_CALLBACK(on_load_changed), nullptr);
+  g_signal_connect(view->webview, "load-changed", G_CALLBACK(on_view_load_changed), view.get());
 
   view->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(view->window), o.title.c_str());
+  if (o.parent_label) {
+    if (auto parent = views_.find(*o.parent_label); parent != views_.end())
+      gtk_window_set_transient_for(GTK_WINDOW(view->window), GTK_WINDOW(parent->second->window));
+  }
   gtk_window_set_default_size(GTK_WINDOW(view->window), o.width, o.height);
   if (o.min_width > 0 || o.min_height > 0) {
     GdkGeometry hints{};
@@ -346,7 +376,87 @@ Status GtkShell::create_window(const WindowOptions& o) {
   }
   webkit_web_view_load_uri(view->webview, o.url.c_str());
   if (o.visible) gtk_widget_show_all(view->window);
-  views_[o.label] = std::move(view);
+  std::string label = o.label;
+  views_[label] = std::move(view);
+  if (o.theme) (void)set_window_theme(label, o.theme);
+  return ok_status();
+}
+
+Status GtkShell::start_script(const std::string& label, const std::string& script, bool isolated) {
+  auto it = views_.find(label);
+  if (it == views_.end()) return fail("window '" + label + "' not found");
+  if (!it->second->committed)
+    it->second->deferred_scripts.emplace_back(script, isolated);
+  else
+    run_script_in(it->second->webview, script, isolated);
+  return ok_status();
+}
+
+Status GtkShell::load_url(const std::string& label, const std::string& url) {
+  auto it = views_.find(label);
+  if (it == views_.end()) return fail("window '" + label + "' not found");
+  it->second->committed = false;
+  webkit_web_view_load_uri(it->second->webview, url.c_str());
+  return ok_status();
+}
+
+Status GtkShell::step_history(const std::string& label, int step) {
+  auto it = views_.find(label);
+  if (it == views_.end()) return fail("window '" + label + "' not found");
+  WebKitWebView* webview = it->second->webview;
+  // Without history there is no load: the wait then reads the document that is there.
+  if (step < 0 && !webkit_web_view_can_go_back(webview)) return ok_status();
+  if (step > 0 && !webkit_web_view_can_go_forward(webview)) return ok_status();
+  it->second->committed = false;
+  if (step < 0)
+    webkit_web_view_go_back(webview);
+  else if (step > 0)
+    webkit_web_view_go_forward(webview);
+  else
+    webkit_web_view_reload(webview);
+  return ok_status();
+}
+
+Result<std::string> GtkShell::window_url(const std::string& label) const {
+  auto it = views_.find(label);
+  if (it == views_.end()) return fail("window '" + label + "' not found");
+  const char* uri = webkit_web_view_get_uri(it->second->webview);
+  return std::string(uri ? uri : "");
+}
+
+Status GtkShell::set_window_size(const std::string& label, double width, double height) {
+  auto it = views_.find(label);
+  if (it == views_.end()) return fail("window '" + label + "' not found");
+  if (width < 1 || height < 1) return fail("the size must be positive");
+  gtk_window_resize(GTK_WINDOW(it->second->window), static_cast<int>(width), static_cast<int>(height));
+  return ok_status();
+}
+
+Status GtkShell::set_window_position(const std::string& label, double x, double y) {
+  auto it = views_.find(label);
+  if (it == views_.end()) return fail("window '" + label + "' not found");
+  gtk_window_move(GTK_WINDOW(it->second->window), static_cast<int>(x), static_cast<int>(y));
+  return ok_status();
+}
+
+Status GtkShell::set_window_visible(const std::string& label, bool visible) {
+  auto it = views_.find(label);
+  if (it == views_.end()) return fail("window '" + label + "' not found");
+  if (visible)
+    gtk_widget_show_all(it->second->window);
+  else
+    gtk_widget_hide(it->second->window);
+  return ok_status();
+}
+
+// The window carries its theme as a style class ("theme-light"/"theme-dark"); none follows the system.
+Status GtkShell::set_window_theme(const std::string& label, const std::optional<std::string>& theme) {
+  auto it = views_.find(label);
+  if (it == views_.end()) return fail("window '" + label + "' not found");
+  GtkStyleContext* style = gtk_widget_get_style_context(it->second->window);
+  gtk_style_context_remove_class(style, "theme-light");
+  gtk_style_context_remove_class(style, "theme-dark");
+  if (theme) gtk_style_context_add_class(style, ("theme-" + *theme).c_str());
   return ok_status();
 }
 

@@ -1,0 +1,311 @@
+#include "commands/webview/webview_commands.hpp"
+
+#include <curl/curl.h>
+
+#include "app_info.hpp"
+#include "commands/webview/navigation.hpp"
+#include "log/logger.hpp"
+#include "main_thread.hpp"
+
+namespace orvelle::commands::webview {
+namespace {
+
+using command::Args;
+using command::Caller;
+using command::json;
+using command::Reply;
+using command::WaitUntil;
+
+constexpr std::string_view target = "orvelle_lib::commands::webview";
+constexpr std::size_t views_per_parent = 3;
+
+std::string debug_form(const std::optional<std::string>& v) { return v ? "Some(" + json(*v).dump() + ")" : "None"; }
+
+// An http(s) URL in its normalised form, or the parser's complaint.
+Result<std::string> parse_web_url(const std::string& url) {
+  std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> u(curl_url(), &curl_url_cleanup);
+  CURLUcode rc = curl_url_set(u.get(), CURLUPART_URL, url.c_str(), 0);
+  if (rc != CURLUE_OK) return fail(curl_url_strerror(rc));
+  char* out = nullptr;
+  if (curl_url_get(u.get(), CURLUPART_URL, &out, 0) != CURLUE_OK) return fail("cannot normalise the URL");
+  std::string normalised(out);
+  curl_free(out);
+  return normalised;
+}
+
+bool is_web_url(const std::string& url) { return url.starts_with("http://") || url.starts_with("https://"); }
+
+Result<std::optional<std::string>> resolve_theme(const std::string& theme) {
+  std::string word = theme;
+  for (auto& c : word)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  if (word == "light" || word == "dark") return std::optional<std::string>(word);
+  if (word == "auto") return std::optional<std::string>();
+  return fail("Invalid theme '" + theme + "'. Must be 'light', 'dark', or 'auto'");
+}
+
+template <class F>
+auto main(Host& host, F f) {
+  return on_main(*host.shell(), std::move(f));
+}
+
+// Finds the view through the shell; the text when it is missing.
+asio::awaitable<bool> exists(Host& host, const std::string& label) {
+  auto find = [&] { return host.shell()->has_window(label); };
+  co_return co_await main(host, std::move(find));
+}
+
+Reply not_found(const std::string& prefix, const std::string& label) {
+  log::error(target, "{}Webview '{}' not found", prefix, label);
+  return fail("Webview '" + label + "' not found");
+}
+
+asio::awaitable<Reply> create_webview(Host& host, Args args) {
+  auto label = args.required<std::string>("label");
+  auto url = args.required<std::string>("url");
+  auto title = args.optional<std::string>("title").value_or("Web Preview");
+  auto parent = args.optional<std::string>("parentLabel");
+  auto theme = args.optional<std::string>("theme");
+  auto strategy = args.optional<WaitUntil>("waitUntil").value_or(WaitUntil::load);
+  log::info(target, "create_webview: Creating webview with label: '{}', url: '{}', title: {}, parent: {}, theme: {}, wait_until: {}",
+            label, url, debug_form(args.optional<std::string>("title")), debug_form(parent), debug_form(theme),
+            command::display_name(strategy));
+  if (host.webviews().contains(label)) {
+    log::warn(target, "create_webview: Webview with label '{}' already exists", label);
+    co_return fail("Webview with label '" + label + "' already exists");
+  }
+  if (parent) {
+    if (auto evict = host.webviews().eviction_candidate(*parent, views_per_parent)) {
+      log::info(target, "create_webview: Parent '{}' has {} webviews (limit: {}), removing LRU webview", *parent,
+                views_per_parent, views_per_parent);
+      log::info(target, "create_webview: Removing least recently used webview: '{}'", *evict);
+      auto close = [&] {
+        host.shell()->close_window(*evict);
+        return true;
+      };
+      co_await main(host, std::move(close));
+      host.webviews().remove(*evict);
+    }
+  }
+  std::string resolved;
+  if (is_web_url(url)) {
+    auto parsed = parse_web_url(url);
+    if (!parsed) {
+      log::error(target, "create_webview: Invalid URL '{}': {}", url, parsed.error());
+      co_return fail("Invalid URL: " + parsed.error());
+    }
+    resolved = *parsed;
+  } else {
+    resolved = std::string(app::app_origin) + (url.starts_with("/") ? "" : "/") + url;
+  }
+  std::optional<std::string> window_theme;
+  if (theme) {
+    auto t = resolve_theme(*theme);
+    if (!t) {
+      log::error(target, "create_webview: Invalid theme '{}'", *theme);
+      co_return fail(t.error());
+    }
+    window_theme = *t;
+  }
+  shell::WindowOptions options;
+  options.label = label;
+  options.title = title;
+  options.url = resolved;
+  options.kind = shell::ViewKind::browser;
+  options.parent_label = parent;
+  options.theme = window_theme;
+  auto create = [&]() -> Status {
+    if (parent && !host.shell()->has_window(*parent)) {
+      log::warn(target, "create_webview: Parent window '{}' not found, creating standalone webview", *parent);
+      options.parent_label.reset();
+    }
+    return host.shell()->create_window(options);
+  };
+  if (auto created = co_await main(host, std::move(create)); !created) {
+    log::error(target, "create_webview: Failed to create webview: {}", created.error());
+    co_return fail("Failed to create webview: " + created.error());
+  }
+  if (auto waited = co_await wait_for_navigation(host, label, strategy); !waited) co_return fail(waited.error());
+  WebviewInfo info{label, url, title, parent, now_ms()};
+  host.webviews().insert(info);
+  log::info(target, "create_webview: Created webview '{}' with URL: '{}'", label, url);
+  co_return info.to_json();
+}
+
+// Navigation by script: the target as a correctly escaped string literal, assigned to the location.
+asio::awaitable<Reply> navigate(Host& host, Args args, bool is_goto) {
+  std::string prefix = is_goto ? "goto: " : "navigate_webview: ";
+  auto label = args.required<std::string>("label");
+  auto url = args.required<std::string>("url");
+  auto strategy = args.optional<WaitUntil>("waitUntil").value_or(WaitUntil::load);
+  log::info(target, "{}Navigating webview '{}' to: '{}' (wait_until: {})", prefix, label, url, command::display_name(strategy));
+  if (!co_await exists(host, label)) co_return not_found(prefix, label);
+  std::string destination = url;
+  if (!is_goto) {
+    if (is_web_url(url)) {
+      auto parsed = parse_web_url(url);
+      if (!parsed) {
+        log::error(target, "navigate_webview: Invalid URL '{}': {}", url, parsed.error());
+        co_return fail("Invalid URL: " + parsed.error());
+      }
+      destination = *parsed;
+    } else {
+      destination = std::string(app::app_origin) + url;
+    }
+  }
+  // Loaded by the shell itself, so the page's own scripts cannot intercept it and the wait below runs in
+  // the document the load brings.
+  auto start = [&] { return host.shell()->load_url(label, destination); };
+  if (auto started = co_await main(host, std::move(start)); !started) {
+    log::error(target, "{}Failed to navigate webview '{}': {}", prefix, label, started.error());
+    co_return fail((is_goto ? "Failed to navigate: " : "Failed to navigate webview: ") + started.error());
+  }
+  if (auto waited = co_await wait_for_navigation(host, label, strategy); !waited) co_return fail(waited.error());
+  if (!host.webviews().set_url(label, url, is_goto))
+    log::warn(target, "{}Webview '{}' not found in storage, URL not updated", prefix, label);
+  log::info(target, "{}Successfully navigated webview '{}' to: '{}'", prefix, label, url);
+  co_return json(nullptr);
+}
+
+struct HistoryStep {
+  const char* command;
+  int step;
+  const char* going;      // "Going back in"
+  const char* failed;     // "Failed to go back in"
+  const char* succeeded;  // "Successfully went back in"
+};
+
+asio::awaitable<Reply> history(Host& host, Args args, HistoryStep step) {
+  std::string prefix = std::string(step.command) + ": ";
+  auto label = args.required<std::string>("label");
+  auto strategy = args.optional<WaitUntil>("waitUntil").value_or(WaitUntil::load);
+  log::info(target, "{}{} webview '{}' (wait_until: {})", prefix, step.going, label, command::display_name(strategy));
+  if (!co_await exists(host, label)) co_return not_found(prefix, label);
+  auto start = [&] { return host.shell()->step_history(label, step.step); };
+  if (auto started = co_await main(host, std::move(start)); !started) {
+    log::error(target, "{}{} webview '{}': {}", prefix, step.failed, label, started.error());
+    co_return fail(std::string(step.failed) + " webview: " + started.error());
+  }
+  if (auto waited = co_await wait_for_navigation(host, label, strategy); !waited) co_return fail(waited.error());
+  log::info(target, "{}{} webview '{}'", prefix, step.succeeded, label);
+  co_return json(nullptr);
+}
+
+asio::awaitable<Reply> get_webview_url(Host& host, Args args) {
+  auto label = args.required<std::string>("label");
+  auto read = [&] { return host.shell()->window_url(label); };
+  auto url = co_await main(host, std::move(read));
+  if (!url) co_return not_found("get_webview_url: ", label);
+  co_return json(*url);
+}
+
+asio::awaitable<Reply> show_webview(Host& host, Args args) {
+  auto label = args.required<std::string>("label");
+  auto x = args.optional<double>("x");
+  auto y = args.optional<double>("y");
+  auto width = args.optional<double>("width");
+  auto height = args.optional<double>("height");
+  auto text = [](const std::optional<double>& v) { return v ? fmt::format("{}", *v) : std::string("None"); };
+  log::info(target, "show_webview: Showing webview '{}' with position: ({}, {}), size: ({}, {})", label, text(x), text(y),
+            text(width), text(height));
+  if (!co_await exists(host, label)) co_return not_found("show_webview: ", label);
+  // Size before position; a pair with a missing value is ignored.
+  auto place = [&]() -> Reply {
+    if (width && height)
+      if (auto s = host.shell()->set_window_size(label, *width, *height); !s) {
+        log::error(target, "show_webview: Failed to set size: {}", s.error());
+        return fail("Failed to set size: " + s.error());
+      }
+    if (x && y)
+      if (auto s = host.shell()->set_window_position(label, *x, *y); !s) {
+        log::error(target, "show_webview: Failed to set position: {}", s.error());
+        return fail("Failed to set position: " + s.error());
+      }
+    return json(nullptr);
+  };
+  auto placed = co_await main(host, std::move(place));
+  if (!placed) co_return placed;
+  host.webviews().touch(label);
+  log::info(target, "show_webview: Successfully shown webview '{}'", label);
+  co_return json(nullptr);
+}
+
+asio::awaitable<Reply> hide_webview(Host& host, Args args) {
+  auto label = args.required<std::string>("label");
+  log::info(target, "hide_webview: Hiding webview '{}'", label);
+  auto hide = [&] { return host.shell()->set_window_visible(label, false); };
+  if (auto s = co_await main(host, std::move(hide)); !s) co_return not_found("hide_webview: ", label);
+  log::info(target, "hide_webview: Successfully hidden webview '{}'", label);
+  co_return json(nullptr);
+}
+
+asio::awaitable<Reply> close_webview(Host& host, Args args) {
+  auto label = args.required<std::string>("label");
+  log::info(target, "close_webview: Closing webview '{}'", label);
+  if (!co_await exists(host, label)) co_return not_found("close_webview: ", label);
+  auto close = [&] {
+    host.shell()->close_window(label);
+    return true;
+  };
+  co_await main(host, std::move(close));
+  if (!host.webviews().remove(label)) log::warn(target, "close_webview: Webview '{}' was not in storage", label);
+  log::info(target, "close_webview: Successfully closed webview '{}'", label);
+  co_return json(nullptr);
+}
+
+asio::awaitable<Reply> change_webview_theme(Host& host, Args args) {
+  auto label = args.required<std::string>("label");
+  auto theme = args.required<std::string>("theme");
+  log::info(target, "change_webview_theme: Changing theme for webview '{}' to: '{}'", label, theme);
+  if (!co_await exists(host, label)) co_return not_found("change_webview_theme: ", label);
+  auto resolved = resolve_theme(theme);
+  if (!resolved) {
+    log::error(target, "change_webview_theme: Invalid theme '{}'", theme);
+    co_return fail(resolved.error());
+  }
+  auto set = [&] { return host.shell()->set_window_theme(label, *resolved); };
+  if (auto s = co_await main(host, std::move(set)); !s) {
+    log::error(target, "change_webview_theme: Failed to set theme for webview '{}': {}", label, s.error());
+    co_return fail("Failed to set theme: " + s.error());
+  }
+  log::info(target, "change_webview_theme: Successfully changed theme for webview '{}' to: '{}'", label, theme);
+  co_return json(nullptr);
+}
+
+using Command = asio::awaitable<Reply> (*)(Host&, Args);
+
+}  // namespace
+
+void register_webview_commands(Host& host) {
+  // Without a shell (the headless tool) the browser commands keep their "not available" answers.
+  if (!host.shell()) return;
+  auto add = [&host](const char* name, Command body) {
+    host.commands().add_async(name, [&host, body](Args a, Caller) { return body(host, std::move(a)); });
+  };
+  add("create_webview", create_webview);
+  add("get_webview_url", get_webview_url);
+  add("navigate_webview", [](Host& h, Args a) { return navigate(h, std::move(a), false); });
+  add("goto", [](Host& h, Args a) { return navigate(h, std::move(a), true); });
+  add("goback", [](Host& h, Args a) {
+    return history(h, std::move(a), {"goback", -1, "Going back in", "Failed to go back in", "Successfully went back in"});
+  });
+  add("goforward", [](Host& h, Args a) {
+    return history(h, std::move(a), {"goforward", 1, "Going forward in",
+                                     "Failed to go forward in", "Successfully went forward in"});
+  });
+  add("reload", [](Host& h, Args a) {
+    return history(h, std::move(a), {"reload", 0, "Reloading", "Failed to reload", "Successfully reloaded"});
+  });
+  add("show_webview", show_webview);
+  add("hide_webview", hide_webview);
+  add("close_webview", close_webview);
+  add("change_webview_theme", change_webview_theme);
+  host.commands().add_sync("list_webviews", [&host](const Args&, const Caller&) -> Reply {
+    json out = json::array();
+    for (const auto& info : host.webviews().list()) out.push_back(info.to_json());
+    log::info(target, "list_webviews: Found {} webview(s)", out.size());
+    return out;
+  });
+}
+
+}  // namespace orvelle::commands::webview

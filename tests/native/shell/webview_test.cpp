@@ -1,0 +1,106 @@
+// Browser views on real WebKitGTK views: registry, eviction, URL rules, waits and placement.
+#include <gtk/gtk.h>
+
+#include "shell/shell_fixture.hpp"
+
+namespace orvelle::testing {
+namespace {
+
+using command::json;
+
+class Webviews : public ShellSuite {
+ protected:
+  void SetUp() override {
+    open_main_window();
+    web_->route("/a.html", {200, "text/html", "<html><head><title>A</title></head><body>a</body></html>", {}});
+    web_->route("/b.html", {200, "text/html", "<html><body>b</body></html>", {}});
+  }
+  void TearDown() override {
+    auto listed = command("list_webviews", json::object());
+    for (const auto& info : listed.value()) command("close_webview", {{"label", info["label"]}});
+  }
+};
+
+TEST_F(Webviews, CreateListAndClose) {
+  auto created = command("create_webview", {{"label", "webview-1"}, {"url", web_->url("/a.html")}, {"parentLabel", "main"}});
+  ASSERT_TRUE(created.ok()) << created.error();
+  EXPECT_EQ(created->dump(), json({{"label", "webview-1"}, {"url", web_->url("/a.html")}, {"title", "Web Preview"},
+                                   {"parent_label", "main"}}).dump());
+  EXPECT_EQ(command("create_webview", {{"label", "webview-1"}, {"url", web_->url("/b.html")}}).error(),
+            "Webview with label 'webview-1' already exists");
+  auto listed = command("list_webviews", json::object());
+  ASSERT_EQ(listed->size(), 1u);
+  EXPECT_EQ((*listed)[0]["label"], "webview-1");
+  EXPECT_EQ(*command("get_webview_url", {{"label", "webview-1"}}), web_->url("/a.html"));
+  ASSERT_TRUE(command("close_webview", {{"label", "webview-1"}}).ok());
+  EXPECT_TRUE(command("list_webviews", json::object())->empty());
+  EXPECT_EQ(command("close_webview", {{"label", "webview-1"}}).error(), "Webview 'webview-1' not found");
+  EXPECT_EQ(command("get_webview_url", {{"label", "nope"}}).error(), "Webview 'nope' not found");
+}
+
+TEST_F(Webviews, FourthViewEvictsTheLeastRecentlyUsed) {
+  for (const char* label : {"v1", "v2", "v3"})
+    ASSERT_TRUE(command("create_webview", {{"label", label}, {"url", web_->url("/a.html")}, {"parentLabel", "main"}}).ok());
+  g_usleep(5000);
+  ASSERT_TRUE(command("show_webview", {{"label", "v1"}}).ok());  // v1 is used again: v2 is now the oldest
+  ASSERT_TRUE(command("create_webview", {{"label", "v4"}, {"url", web_->url("/b.html")}, {"parentLabel", "main"}}).ok());
+  std::vector<std::string> labels;
+  auto listed = command("list_webviews", json::object());
+  for (const auto& info : *listed) labels.push_back(info["label"]);
+  std::sort(labels.begin(), labels.end());
+  EXPECT_EQ(labels, (std::vector<std::string>{"v1", "v3", "v4"}));
+  EXPECT_FALSE(shell_->has_window("v2"));
+}
+
+TEST_F(Webviews, UrlsAndThemes) {
+  auto local = command("create_webview", {{"label", "app"}, {"url", "index.html"}, {"theme", "DARK"}});
+  ASSERT_TRUE(local.ok()) << local.error();
+  EXPECT_EQ(*command("get_webview_url", {{"label", "app"}}), "orvelle://localhost/index.html");
+  EXPECT_EQ(command("create_webview", {{"label", "bad"}, {"url", "https://exa mple.com/"}}).error().rfind("Invalid URL: ", 0), 0u);
+  EXPECT_EQ(command("create_webview", {{"label", "bad"}, {"url", web_->url("/a.html")}, {"theme", "Sepia"}}).error(),
+            "Invalid theme 'Sepia'. Must be 'light', 'dark', or 'auto'");
+  EXPECT_TRUE(command("change_webview_theme", {{"label", "app"}, {"theme", "Light"}}).ok());
+  EXPECT_TRUE(command("change_webview_theme", {{"label", "app"}, {"theme", "auto"}}).ok());
+  EXPECT_EQ(command("change_webview_theme", {{"label", "app"}, {"theme", "blue"}}).error(),
+            "Invalid theme 'blue'. Must be 'light', 'dark', or 'auto'");
+}
+
+TEST_F(Webviews, NavigationWaitsAndRecordsTheGivenUrl) {
+  ASSERT_TRUE(command("create_webview", {{"label", "nav"}, {"url", web_->url("/a.html")}}).ok());
+  ASSERT_TRUE(command("goto", {{"label", "nav"}, {"url", web_->url("/b.html")}}).ok());
+  EXPECT_TRUE(wait_for([] { return run("nav", "document.body && document.body.textContent") == "b"; }));
+  EXPECT_EQ((*command("list_webviews", json::object()))[0]["url"], web_->url("/b.html"));
+  // A URL with a single quote, a backslash and a line separator navigates to exactly that URL.
+  std::string odd = web_->url("/a.html") + "?q=it's%5C\xE2\x80\xA8x";
+  ASSERT_TRUE(command("goto", {{"label", "nav"}, {"url", odd}, {"waitUntil", "domcontentloaded"}}).ok());
+  EXPECT_TRUE(wait_for([] { return run("nav", "location.search").get<std::string>().find("it") != std::string::npos; }));
+  EXPECT_EQ((*command("list_webviews", json::object()))[0]["url"], odd);
+  ASSERT_TRUE(command("goback", {{"label", "nav"}}).ok());
+  ASSERT_TRUE(command("reload", {{"label", "nav"}, {"waitUntil", "commit"}}).ok());
+  ASSERT_TRUE(command("navigate_webview", {{"label", "nav"}, {"url", web_->url("/a.html")}, {"waitUntil", "networkidle"}}).ok());
+  EXPECT_EQ(command("goto", {{"label", "nav"}, {"url", "x"}, {"waitUntil", "idle"}}).error(),
+            "invalid args `waitUntil` for command `goto`: unknown variant `idle`, expected one of `load`, "
+            "`domcontentloaded`, `networkidle`, `commit`");
+  EXPECT_EQ(command("goto", {{"label", "ghost"}, {"url", "x"}}).error(), "Webview 'ghost' not found");
+}
+
+TEST_F(Webviews, APageThatNeverLoadsTimesOutAndKeepsTheOldUrl) {
+  ASSERT_TRUE(command("create_webview", {{"label", "slow"}, {"url", web_->url("/a.html")}}).ok());
+  // An image that never arrives keeps the load event from firing.
+  web_->route("/hang.png", {0, "", "", {}});
+  web_->route("/hanging.html", {200, "text/html", "<html><body><img src='/hang.png'></body></html>", {}});
+  auto r = command("goto", {{"label", "slow"}, {"url", web_->url("/hanging.html")}}, 20000);
+  EXPECT_EQ(r.error(), "Timeout waiting for navigation (strategy: Load)");
+  EXPECT_EQ((*command("list_webviews", json::object()))[0]["url"], web_->url("/a.html"));
+}
+
+TEST_F(Webviews, ShowPlacesWithCompletePairsOnly) {
+  ASSERT_TRUE(command("create_webview", {{"label", "placed"}, {"url", web_->url("/a.html")}}).ok());
+  ASSERT_TRUE(command("show_webview", {{"label", "placed"}, {"x", 40}, {"y", 50}, {"width", 300}, {"height", 200}}).ok());
+  ASSERT_TRUE(command("show_webview", {{"label", "placed"}, {"x", 900}}).ok());  // a lone x moves nothing
+  ASSERT_TRUE(command("hide_webview", {{"label", "placed"}}).ok());
+  EXPECT_EQ(command("hide_webview", {{"label", "gone"}}).error(), "Webview 'gone' not found");
+}
+
+}  // namespace
+}  // namespace orvelle::testing
