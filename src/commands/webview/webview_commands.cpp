@@ -6,6 +6,8 @@
 #include "commands/webview/navigation.hpp"
 #include "log/logger.hpp"
 #include "main_thread.hpp"
+#include "runtime.hpp"
+#include "shell/script_literal.hpp"
 
 namespace orvelle::commands::webview {
 namespace {
@@ -272,6 +274,52 @@ asio::awaitable<Reply> change_webview_theme(Host& host, Args args) {
   co_return json(nullptr);
 }
 
+// The agent's script is the right-hand side of a constant inside this wrapper; its value (or the thrown
+// message) is reported through the page's invoke under `key`.
+std::string evaluation_wrapper(const std::string& script, const std::string& key) {
+  return "(() => {\n"
+         "  const report = (text) => window.__ORVELLE__.invoke('store_eval_result', {key: " +
+         shell::to_script_literal(key) +
+         ", result: text});\n"
+         "  try {\n"
+         "    const value = " + script + "\n;\n"
+         "    console.log('Script result: ', value);\n"
+         "    report(JSON.stringify({success: true, value: value}));\n"
+         "  } catch (error) {\n"
+         "    report(JSON.stringify({success: false, error: error && error.message}));\n"
+         "  }\n"
+         "})(); undefined";
+}
+
+asio::awaitable<Reply> evaluate(Host& host, Args args) {
+  auto label = args.required<std::string>("label");
+  auto script = args.required<std::string>("script");
+  if (!co_await exists(host, label)) co_return not_found("", label);
+  std::string key = make_result_key("eval_");
+  host.eval_results().expect(key, label);
+  // Run in the bridge's own world: the page cannot tamper with the wrapper or read its key; the
+  // script sees the page's document as the page does.
+  std::string wrapped = evaluation_wrapper(script, key);
+  auto start = [&] { return host.shell()->start_script(label, wrapped, true); };
+  if (auto started = co_await main(host, std::move(start)); !started) {
+    host.eval_results().forget(key);
+    log::error(target, "evaluate: Failed to evaluate script in webview '{}': {}", label, started.error());
+    co_return fail("Failed to evaluate script: " + started.error());
+  }
+  constexpr int polls = 20;
+  for (int attempt = 1; attempt <= polls; ++attempt) {
+    if (auto result = host.eval_results().take(key)) {
+      host.webviews().touch(label);
+      log::info(target, "evaluate: Evaluation result received for webview '{}' (attempt {})", label, attempt);
+      co_return json(*result);
+    }
+    co_await sleep_for(std::chrono::milliseconds(25));
+  }
+  host.eval_results().forget(key);
+  log::error(target, "evaluate: Evaluation timeout for webview '{}' (attempted {} times)", label, polls);
+  co_return fail("Evaluation timeout or failed to store result");
+}
+
 using Command = asio::awaitable<Reply> (*)(Host&, Args);
 
 }  // namespace
@@ -300,6 +348,7 @@ void register_webview_commands(Host& host) {
   add("hide_webview", hide_webview);
   add("close_webview", close_webview);
   add("change_webview_theme", change_webview_theme);
+  add("evaluate", evaluate);
   host.commands().add_sync("list_webviews", [&host](const Args&, const Caller&) -> Reply {
     json out = json::array();
     for (const auto& info : host.webviews().list()) out.push_back(info.to_json());

@@ -104,3 +104,61 @@ TEST_F(Webviews, ShowPlacesWithCompletePairsOnly) {
 
 }  // namespace
 }  // namespace orvelle::testing
+
+namespace orvelle::testing {
+namespace {
+
+class Evaluate : public ShellSuite {
+ protected:
+  void SetUp() override {
+    open_main_window();
+    web_->route("/page.html", {200, "text/html", "<html><head><title>T</title></head><body><p id='x'>hello</p></body></html>", {}});
+    if (!shell_->has_window("eval"))
+      ASSERT_TRUE(command("create_webview", {{"label", "eval"}, {"url", web_->url("/page.html")}}).ok());
+  }
+};
+
+TEST_F(Evaluate, AnswersThePagesResultText) {
+  struct Case {
+    const char* script;
+    const char* text;
+  } cases[] = {
+      {"42", R"({"success":true,"value":42})"},
+      {"(() => document.getElementById('x').textContent)()", R"({"success":true,"value":"hello"})"},
+      {"(() => { throw new Error('broken'); })()", R"({"success":false,"error":"broken"})"},
+      {"undefined", R"({"success":true})"},
+      {"(async () => 5)()", R"({"success":true,"value":{}})"},
+      {"'</script><b>' + \"\\u2028\"", "{\"success\":true,\"value\":\"</script><b>\xE2\x80\xA8\"}"},
+  };
+  for (const auto& c : cases) {
+    auto r = command("evaluate", {{"label", "eval"}, {"script", c.script}});
+    ASSERT_TRUE(r.ok()) << c.script << ": " << r.error();
+    EXPECT_EQ(*r, c.text) << c.script;
+  }
+  EXPECT_EQ(command("evaluate", {{"label", "ghost"}, {"script", "1"}}).error(), "Webview 'ghost' not found");
+}
+
+TEST_F(Evaluate, SlowScriptsTimeOutAndConcurrentCallsKeepTheirOwnResults) {
+  auto slow = command("evaluate", {{"label", "eval"}, {"script", "(() => { const t = Date.now(); while (Date.now() - t < 900); return 1; })()"}});
+  EXPECT_EQ(slow.error(), "Evaluation timeout or failed to store result");
+  std::vector<std::shared_ptr<std::optional<command::Reply>>> replies;
+  for (int i = 0; i < 5; ++i) {
+    auto reply = std::make_shared<std::optional<command::Reply>>();
+    replies.push_back(reply);
+    host_->commands().call("evaluate", {{"label", "eval"}, {"script", std::to_string(i)}}, command::Caller{"main"},
+                           [reply](command::Reply r) { shell_->post([reply, r]() { reply->emplace(r); }); });
+  }
+  ASSERT_TRUE(wait_for([&] { return std::all_of(replies.begin(), replies.end(), [](auto& r) { return r->has_value(); }); }));
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(replies[i]->value().value(), R"({"success":true,"value":)" + std::to_string(i) + "}");
+}
+
+TEST_F(Evaluate, APageCannotForgeAnotherViewsResult) {
+  // The page reports under a made-up key and under a key of its own choosing: nothing is kept.
+  auto before = host_->eval_results().size();
+  run("eval", "window.__ORVELLE__.invoke('store_eval_result', {key: 'eval_1', result: '{\"success\":true}'}); undefined");
+  wait_for([] { return false; }, 300);
+  EXPECT_EQ(host_->eval_results().size(), before);
+}
+
+}  // namespace
+}  // namespace orvelle::testing
