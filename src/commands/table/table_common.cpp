@@ -3,9 +3,19 @@
 #include "commands/table/errors/classify.hpp"
 #include "commands/table/io/cells.hpp"
 #include "commands/table/io/csv_scan.hpp"
+#include "os_error.hpp"
 #include "utf8.hpp"
 
+#include <cstdio>
+
 namespace orvelle::commands::table {
+
+Status check_readable(const std::filesystem::path& file) {
+  FILE* f = std::fopen(file.c_str(), "rb");
+  if (!f) return fail(os_error_text());
+  std::fclose(f);
+  return ok_status();
+}
 
 Result<std::string> lowercase_extension(const std::filesystem::path& path) {
   std::string name = path.filename().string();

@@ -30,6 +30,9 @@ class Stopwatch {
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 };
 
+// Whether `file` can be opened for reading; the operating system's reason when not.
+Status check_readable(const std::filesystem::path& file);
+
 // The lower-cased text after the last "." of the file name; "Invalid file extension" when there is none.
 Result<std::string> lowercase_extension(const std::filesystem::path& path);
 

@@ -43,10 +43,9 @@ Result<std::pair<std::filesystem::path, int>> create_result_file(const std::file
 
 Result<json> run_sql(const SqlRequest& r) {
   Stopwatch start;
-  auto db = engine::Database::open();
-  if (!db) return fail("SQL error: " + db.error());
-  auto con = engine::Connection::open(*db);
-  if (!con) return fail("SQL error: " + con.error());
+  auto session = engine::Session::open();
+  if (!session) return fail("SQL error: " + session.error());
+  engine::Connection* con = &session->con;
 
   // Register the table as "data": a view over the file, or over the sent text in a private temp file.
   Stopwatch read;

@@ -25,9 +25,7 @@ Result<json> convert_to_utf8(const std::filesystem::path& input, const std::file
   auto detected = detect_file_encoding(input);
   if (!detected) return fail("Failed to detect encoding: " + detected.error());
   log::info(encoding_target, "[convert_file_to_utf8] Converting file: {} from {} to UTF-8", input.string(), *detected);
-  FILE* f = std::fopen(input.c_str(), "rb");
-  if (!f) return fail("Failed to open file: " + os_error_text());
-  std::fclose(f);
+  if (auto readable = check_readable(input); !readable) return fail("Failed to open file: " + readable.error());
   auto now = std::chrono::system_clock::now().time_since_epoch();
   auto ms = now.count() < 0 ? 0 : std::chrono::duration_cast<std::chrono::milliseconds>(now).count();
   auto name = converted_name(input, static_cast<std::uint64_t>(ms));
@@ -47,9 +45,7 @@ Result<json> convert_to_utf8(const std::filesystem::path& input, const std::file
 
 Result<json> json_to_jsonl(const std::filesystem::path& input, const std::filesystem::path& output) {
   Stopwatch start;
-  FILE* f = std::fopen(input.c_str(), "rb");
-  if (!f) return fail("Failed to open JSON file: " + os_error_text());
-  std::fclose(f);
+  if (auto readable = check_readable(input); !readable) return fail("Failed to open JSON file: " + readable.error());
   // The array is checked whole first (a truncated or non-array file fails before anything is written).
   auto rows = io::count_json_array(input);
   if (!rows) return fail("Failed to read JSON file: " + rows.error());

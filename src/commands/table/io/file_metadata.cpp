@@ -35,20 +35,9 @@ Result<json> csv_metadata(const std::filesystem::path& file, json record) {
   return record;
 }
 
-bool can_open(const std::filesystem::path& file, std::string* why) {
-  FILE* f = std::fopen(file.c_str(), "rb");
-  if (!f) {
-    *why = os_error_text();
-    return false;
-  }
-  std::fclose(f);
-  return true;
-}
-
 Result<json> parquet_metadata(const std::filesystem::path& file, json record) {
   Stopwatch step;
-  std::string why;
-  if (!can_open(file, &why)) return fail("Failed to open Parquet file: " + why);
+  if (auto readable = check_readable(file); !readable) return fail("Failed to open Parquet file: " + readable.error());
   auto alias = engine::TempFile::link(file, "input.parquet");
   if (!alias) return fail("Failed to open Parquet file: " + alias.error());
   auto e = engine::Session::open();
@@ -70,8 +59,7 @@ Result<json> parquet_metadata(const std::filesystem::path& file, json record) {
 
 Result<json> json_metadata(const std::filesystem::path& file, bool lines, json record) {
   Stopwatch step;
-  std::string why;
-  if (!can_open(file, &why)) return fail("Failed to open JSON file: " + why);
+  if (auto readable = check_readable(file); !readable) return fail("Failed to open JSON file: " + readable.error());
   std::string failure = lines ? "Failed to read JSONL file: " : "Failed to read JSON file: ";
   auto session = engine::Session::open();
   if (!session) return fail(failure + session.error());
@@ -103,13 +91,12 @@ Result<std::vector<std::string>> csv_header(const std::filesystem::path& file, H
     *error = {true, sample.error()};
     return fail(sample.error());
   }
-  auto db = engine::Database::open();
-  auto con = db ? engine::Connection::open(*db) : Result<engine::Connection>(fail(db.error()));
-  if (!con) {
-    *error = {true, con.error()};
-    return fail(con.error());
+  auto session = engine::Session::open();
+  if (!session) {
+    *error = {true, session.error()};
+    return fail(session.error());
   }
-  auto schema = describe(*con, read_csv_expression(sample->path(), 1));
+  auto schema = describe(session->con, read_csv_expression(sample->path(), 1));
   if (!schema) {
     *error = {false, errors::adapt_engine_message(explain_csv_failure(schema.error(), sample->path()))};
     return fail(error->reason);

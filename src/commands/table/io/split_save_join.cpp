@@ -167,10 +167,8 @@ Result<json> save_table(const std::filesystem::path& input, const std::filesyste
   if (*ext != "csv" && *ext != "parquet") return fail("Unsupported input file type: " + *ext);
   bool csv = *ext == "csv";
   Stopwatch read;
-  FILE* f = std::fopen(input.c_str(), "rb");
-  if (!f)
-    return fail((csv ? "Failed to read CSV: " : "Failed to open Parquet file: ") + os_error_text());
-  std::fclose(f);
+  if (auto readable = check_readable(input); !readable)
+    return fail((csv ? "Failed to read CSV: " : "Failed to open Parquet file: ") + readable.error());
   auto alias = engine::TempFile::link(input, csv ? "input.csv" : "input.parquet");
   if (!alias) return fail((csv ? "Failed to read CSV: " : "Failed to open Parquet file: ") + alias.error());
   auto session = engine::Session::open();
@@ -208,10 +206,7 @@ Result<json> join_files(const std::vector<std::string>& inputs, const std::files
   for (std::size_t i = 0; i < inputs.size(); ++i) {
     Stopwatch read;
     const auto& path = inputs[i];
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f)
-      return fail("Failed to read CSV " + path + ": " + os_error_text());
-    std::fclose(f);
+    if (auto readable = check_readable(path); !readable) return fail("Failed to read CSV " + path + ": " + readable.error());
     auto alias = engine::TempFile::link(path, "input.csv");
     if (!alias) return fail("Failed to read CSV " + path + ": " + alias.error());
     std::string table = "part" + std::to_string(i);

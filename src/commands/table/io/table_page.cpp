@@ -99,9 +99,7 @@ Result<Page> csv_page(const PageRequest& r) {
 
 Result<Page> parquet_page(const PageRequest& r) {
   Stopwatch step;
-  FILE* f = std::fopen(r.file.c_str(), "rb");
-  if (!f) return fail("Failed to open Parquet file: " + os_error_text());
-  std::fclose(f);
+  if (auto readable = check_readable(r.file); !readable) return fail("Failed to open Parquet file: " + readable.error());
   auto alias = engine::TempFile::link(r.file, "input.parquet");
   if (!alias) return fail("Failed to open Parquet file: " + alias.error());
   std::string expr = read_parquet_expression(alias->path());
@@ -148,9 +146,7 @@ Result<Page> parquet_page(const PageRequest& r) {
 
 Result<Page> json_page(const PageRequest& r, bool lines) {
   Stopwatch step;
-  FILE* f = std::fopen(r.file.c_str(), "rb");
-  if (!f) return fail("Failed to open JSON file: " + os_error_text());
-  std::fclose(f);
+  if (auto readable = check_readable(r.file); !readable) return fail("Failed to open JSON file: " + readable.error());
   std::string failure = lines ? "Failed to read JSONL file: " : "Failed to read JSON file: ";
   auto session = engine::Session::open();
   if (!session) return fail(failure + session.error());
