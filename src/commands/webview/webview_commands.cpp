@@ -3,6 +3,8 @@
 #include <curl/curl.h>
 
 #include "app_info.hpp"
+#include "commands/webview/capture.hpp"
+#include "commands/webview/html/compress_html.hpp"
 #include "commands/webview/navigation.hpp"
 #include "log/logger.hpp"
 #include "main_thread.hpp"
@@ -291,33 +293,69 @@ std::string evaluation_wrapper(const std::string& script, const std::string& key
          "})(); undefined";
 }
 
-asio::awaitable<Reply> evaluate(Host& host, Args args) {
-  auto label = args.required<std::string>("label");
-  auto script = args.required<std::string>("script");
-  if (!co_await exists(host, label)) co_return not_found("", label);
-  std::string key = make_result_key("eval_");
+// Runs `wrapped` (which reports under `key`) and polls 20 × 25 ms for the page's report.
+asio::awaitable<Result<std::string>> run_and_poll(Host& host, const std::string& label, const std::string& key,
+                                                  const std::string& wrapped) {
   host.eval_results().expect(key, label);
   // Run in the bridge's own world: the page cannot tamper with the wrapper or read its key; the
   // script sees the page's document as the page does.
-  std::string wrapped = evaluation_wrapper(script, key);
   auto start = [&] { return host.shell()->start_script(label, wrapped, true); };
   if (auto started = co_await main(host, std::move(start)); !started) {
     host.eval_results().forget(key);
-    log::error(target, "evaluate: Failed to evaluate script in webview '{}': {}", label, started.error());
-    co_return fail("Failed to evaluate script: " + started.error());
+    co_return fail(started.error());
   }
-  constexpr int polls = 20;
-  for (int attempt = 1; attempt <= polls; ++attempt) {
-    if (auto result = host.eval_results().take(key)) {
-      host.webviews().touch(label);
-      log::info(target, "evaluate: Evaluation result received for webview '{}' (attempt {})", label, attempt);
-      co_return json(*result);
-    }
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    if (auto result = host.eval_results().take(key)) co_return *result;
     co_await sleep_for(std::chrono::milliseconds(25));
   }
   host.eval_results().forget(key);
-  log::error(target, "evaluate: Evaluation timeout for webview '{}' (attempted {} times)", label, polls);
-  co_return fail("Evaluation timeout or failed to store result");
+  co_return fail(std::string());
+}
+
+asio::awaitable<Reply> evaluate(Host& host, Args args) {
+  auto label = args.required<std::string>("label");
+  auto script = args.required<std::string>("script");
+  if (!co_await exists(host, label)) co_return not_found("evaluate: ", label);
+  std::string key = make_result_key("eval_");
+  auto result = co_await run_and_poll(host, label, key, evaluation_wrapper(script, key));
+  if (!result) {
+    if (!result.error().empty()) {
+      log::error(target, "evaluate: Failed to evaluate script in webview '{}': {}", label, result.error());
+      co_return fail("Failed to evaluate script: " + result.error());
+    }
+    log::error(target, "evaluate: Evaluation timeout for webview '{}'", label);
+    co_return fail("Evaluation timeout or failed to store result");
+  }
+  host.webviews().touch(label);
+  log::info(target, "evaluate: Evaluation result received for webview '{}'", label);
+  co_return json(*result);
+}
+
+asio::awaitable<Reply> get_content(Host& host, Args args) {
+  auto label = args.required<std::string>("label");
+  if (!co_await exists(host, label)) co_return not_found("get_content: ", label);
+  std::string key = make_result_key("content_");
+  auto result = co_await run_and_poll(host, label, key, capture_wrapper(key));
+  if (!result) {
+    if (!result.error().empty()) {
+      log::error(target, "get_content: Failed to get content from webview '{}': {}", label, result.error());
+      co_return fail("Failed to get content: " + result.error());
+    }
+    log::error(target, "get_content: Timeout while getting content from webview '{}'", label);
+    co_return fail("Timeout while getting content");
+  }
+  auto content = decode_capture(*result);
+  if (!content) {
+    log::error(target, "get_content: {}", content.error());
+    co_return fail(content.error());
+  }
+  auto compressed = html::compress_html(content->html);
+  if (!compressed) co_return fail(compressed.error());
+  content->html = std::move(*compressed);
+  host.webviews().touch(label);
+  log::info(target, "get_content: Got content from webview '{}' (title: '{}', url: '{}', html: {} chars, text: {} chars)",
+            label, content->title, content->url, html::count_chars(content->html), html::count_chars(content->text));
+  co_return content->to_json();
 }
 
 using Command = asio::awaitable<Reply> (*)(Host&, Args);
@@ -349,6 +387,7 @@ void register_webview_commands(Host& host) {
   add("close_webview", close_webview);
   add("change_webview_theme", change_webview_theme);
   add("evaluate", evaluate);
+  add("get_content", get_content);
   host.commands().add_sync("list_webviews", [&host](const Args&, const Caller&) -> Reply {
     json out = json::array();
     for (const auto& info : host.webviews().list()) out.push_back(info.to_json());

@@ -1,0 +1,58 @@
+#include "commands/webview/capture.hpp"
+
+#include "shell/script_literal.hpp"
+
+namespace orvelle::commands::webview {
+
+nlohmann::ordered_json WebviewContent::to_json() const {
+  return {{"html", html}, {"text", text}, {"title", title}, {"url", url}};
+}
+
+// Reads the page's markup, text, title and location and reports them like the evaluation wrapper.
+std::string capture_wrapper(const std::string& key) {
+  return "(() => {\n"
+         "  const report = (text) => window.__ORVELLE__.invoke('store_eval_result', {key: " +
+         shell::to_script_literal(key) +
+         ", result: text});\n"
+         "  try {\n"
+         "    const html = document.documentElement ? document.documentElement.outerHTML : '';\n"
+         "    const text = document.body ? document.body.innerText : '';\n"
+         "    const title = document.title || '';\n"
+         "    const url = window.location.href || '';\n"
+         "    report(JSON.stringify({success: true, value: {html, text, title, url}}));\n"
+         "  } catch (error) {\n"
+         "    report(JSON.stringify({success: false, error: error && error.message}));\n"
+         "  }\n"
+         "})(); undefined";
+}
+
+Result<WebviewContent> decode_capture(const std::string& text) {
+  nlohmann::json parsed;
+  try {
+    parsed = nlohmann::json::parse(text);
+  } catch (const nlohmann::json::exception& e) {
+    return fail(std::string("Failed to parse result: ") + e.what());
+  }
+  if (!parsed.is_object()) return fail("Result missing 'success' field");
+  auto success = parsed.find("success");
+  if (success == parsed.end() || !success->is_boolean()) return fail("Result missing 'success' field");
+  if (!success->get<bool>()) {
+    auto error = parsed.find("error");
+    return fail(error != parsed.end() && error->is_string() ? error->get<std::string>() : "Unknown error");
+  }
+  auto value = parsed.find("value");
+  if (value == parsed.end()) return fail("Result missing 'value' field");
+  if (!value->is_object()) return fail("Failed to deserialize content: expected an object with html, text, title and url");
+  WebviewContent content;
+  for (auto [name, field] : {std::pair{"html", &content.html}, {"text", &content.text}, {"title", &content.title},
+                             {"url", &content.url}}) {
+    auto member = value->find(name);
+    if (member == value->end()) return fail(std::string("Failed to deserialize content: missing field `") + name + "`");
+    if (!member->is_string())
+      return fail(std::string("Failed to deserialize content: field `") + name + "` is not a string");
+    *field = member->get<std::string>();
+  }
+  return content;
+}
+
+}  // namespace orvelle::commands::webview

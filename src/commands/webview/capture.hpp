@@ -1,0 +1,27 @@
+#pragma once
+// The page capture: the script that reads a page and the decoding of what it reports.
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "result.hpp"
+
+namespace orvelle::commands::webview {
+
+struct WebviewContent {
+  std::string html;
+  std::string text;
+  std::string title;
+  std::string url;
+
+  nlohmann::ordered_json to_json() const;
+};
+
+// Reads the document's markup, body text, title and location and reports them under `key` through
+// the page's invoke, or the thrown message.
+std::string capture_wrapper(const std::string& key);
+
+// The page's report as a capture record, or the text of what is wrong with it.
+Result<WebviewContent> decode_capture(const std::string& text);
+
+}  // namespace orvelle::commands::webview

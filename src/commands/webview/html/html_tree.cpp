@@ -1,0 +1,141 @@
+#include "commands/webview/html/html_tree.hpp"
+
+#include <algorithm>
+
+namespace orvelle::commands::webview::html {
+
+HtmlTree::HtmlTree(std::string markup) : markup_(std::move(markup)) {
+  GumboOptions options = kGumboDefaultOptions;
+  options.max_errors = 0;  // parse errors are not used; recording them costs time on large pages
+  output_ = gumbo_parse_with_options(&options, markup_.data(), markup_.size());
+}
+
+HtmlTree::~HtmlTree() { gumbo_destroy_output(&kGumboDefaultOptions, output_); }
+
+namespace {
+
+bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+std::string lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+bool is_void_name(std::string_view n) {
+  for (std::string_view v : {"area", "base", "basefont", "bgsound", "br", "col", "embed", "frame", "hr", "img",
+                             "input", "keygen", "link", "meta", "param", "source", "track", "wbr"})
+    if (n == v) return true;
+  return false;
+}
+
+bool is_raw_name(std::string_view n) {
+  for (std::string_view v : {"script", "style", "textarea", "title", "xmp", "iframe", "noembed", "noframes", "plaintext"})
+    if (n == v) return true;
+  return false;
+}
+
+}  // namespace
+
+std::size_t nesting_depth(std::string_view s) {
+  std::size_t depth = 0, deepest = 0;
+  std::size_t i = 0;
+  while ((i = s.find('<', i)) != s.npos) {
+    ++i;
+    if (i < s.size() && s[i] == '/') {
+      if (depth > 0) --depth;
+      continue;
+    }
+    if (i >= s.size() || !is_letter(s[i])) continue;
+    std::size_t name_end = i;
+    while (name_end < s.size() && std::string_view(" \t\n\r\f/>").find(s[name_end]) == std::string_view::npos) ++name_end;
+    std::string name = lower(s.substr(i, name_end - i));
+    // The end of the tag, past quoted attribute values.
+    std::size_t j = name_end;
+    char quote = 0;
+    for (; j < s.size(); ++j) {
+      if (quote) {
+        if (s[j] == quote) quote = 0;
+      } else if (s[j] == '"' || s[j] == '\'') {
+        quote = s[j];
+      } else if (s[j] == '>') {
+        break;
+      }
+    }
+    if (j >= s.size()) break;
+    bool self_closing = s[j - 1] == '/';
+    i = j + 1;
+    if (is_void_name(name) || self_closing) continue;
+    if (is_raw_name(name)) {
+      // Skip to this element's end tag, whatever its text holds.
+      std::size_t end = i;
+      while ((end = s.find("</", end)) != s.npos && lower(s.substr(end + 2, name.size())) != name) end += 2;
+      i = end == s.npos ? s.size() : end;
+      continue;
+    }
+    deepest = std::max(deepest, ++depth);
+  }
+  return deepest;
+}
+
+bool is_element(const GumboNode* node) {
+  return node->type == GUMBO_NODE_ELEMENT || node->type == GUMBO_NODE_TEMPLATE;
+}
+
+std::string_view element_name(const GumboElement& element) {
+  if (element.tag != GUMBO_TAG_UNKNOWN) return gumbo_normalized_tagname(element.tag);
+  GumboStringPiece original = element.original_tag;
+  gumbo_tag_from_original_text(&original);
+  return {original.data, original.length};
+}
+
+bool is_html(const GumboElement& element) { return element.tag_namespace == GUMBO_NAMESPACE_HTML; }
+
+bool is_void(const GumboElement& element) {
+  if (!is_html(element)) return false;
+  switch (element.tag) {
+    case GUMBO_TAG_AREA: case GUMBO_TAG_BASE: case GUMBO_TAG_BASEFONT: case GUMBO_TAG_BGSOUND:
+    case GUMBO_TAG_BR: case GUMBO_TAG_COL: case GUMBO_TAG_EMBED: case GUMBO_TAG_FRAME:
+    case GUMBO_TAG_HR: case GUMBO_TAG_IMG: case GUMBO_TAG_INPUT: case GUMBO_TAG_KEYGEN:
+    case GUMBO_TAG_LINK: case GUMBO_TAG_META: case GUMBO_TAG_PARAM: case GUMBO_TAG_SOURCE:
+    case GUMBO_TAG_TRACK: case GUMBO_TAG_WBR:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool is_raw_text(const GumboElement& element) {
+  if (!is_html(element)) return false;
+  switch (element.tag) {
+    case GUMBO_TAG_STYLE: case GUMBO_TAG_SCRIPT: case GUMBO_TAG_XMP: case GUMBO_TAG_IFRAME:
+    case GUMBO_TAG_NOEMBED: case GUMBO_TAG_NOFRAMES: case GUMBO_TAG_PLAINTEXT:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool is_removed(const GumboNode* node) {
+  if (!is_element(node)) return false;
+  const GumboElement& e = node->v.element;
+  switch (e.tag) {
+    case GUMBO_TAG_STYLE: case GUMBO_TAG_SCRIPT: case GUMBO_TAG_META: case GUMBO_TAG_LINK: case GUMBO_TAG_SVG:
+      return true;
+    case GUMBO_TAG_IMG: {
+      const GumboAttribute* src = gumbo_get_attribute(&e.attributes, "src");
+      if (!src) return false;
+      std::string_view value = src->value;
+      return value.find("data:image") != value.npos && value.find("base64") != value.npos;
+    }
+    default:
+      return false;
+  }
+}
+
+const GumboVector& children(const GumboNode* node) {
+  return node->type == GUMBO_NODE_DOCUMENT ? node->v.document.children : node->v.element.children;
+}
+
+}  // namespace orvelle::commands::webview::html

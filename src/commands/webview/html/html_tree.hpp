@@ -1,0 +1,42 @@
+#pragma once
+// A parsed HTML document (HTML5 parsing rules) and the element facts the serialisers share.
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include <gumbo.h>
+
+namespace orvelle::commands::webview::html {
+
+class HtmlTree {
+ public:
+  explicit HtmlTree(std::string markup);
+  ~HtmlTree();
+  HtmlTree(const HtmlTree&) = delete;
+  HtmlTree& operator=(const HtmlTree&) = delete;
+
+  const GumboNode* document() const { return output_->document; }
+
+ private:
+  std::string markup_;  // the parser's nodes point into this text
+  GumboOutput* output_ = nullptr;
+};
+
+// How deeply the markup nests elements, read from its tags alone (raw text and void elements
+// skipped). The parser's cost grows with the square of the depth, so hostile pages are refused before
+// parsing; markup written by a browser closes every element, which keeps the estimate exact.
+std::size_t nesting_depth(std::string_view markup);
+
+bool is_element(const GumboNode* node);
+// The element's name as the serialiser writes it: lowercase, custom elements by their own name.
+std::string_view element_name(const GumboElement& element);
+bool is_html(const GumboElement& element);
+bool is_void(const GumboElement& element);
+// Elements whose text is written without escaping.
+bool is_raw_text(const GumboElement& element);
+// Nodes that the page cleaning leaves out: styles, scripts, metadata, links, inline SVG and images
+// carrying inline base64 data.
+bool is_removed(const GumboNode* node);
+const GumboVector& children(const GumboNode* node);
+
+}  // namespace orvelle::commands::webview::html
