@@ -5,6 +5,8 @@
 namespace orvelle::facilities {
 
 void register_os(Host& host);
+// Application version and name; the per-user data and downloads directories.
+void register_app_paths(Host& host);
 void register_clipboard(Host& host);
 void register_log(Host& host);
 void register_sql(Host& host);

@@ -3,6 +3,7 @@
 #include <clocale>
 #include <cstdlib>
 
+#include "app_info.hpp"
 #include "facilities/facilities.hpp"
 
 namespace orvelle::facilities {
@@ -43,6 +44,18 @@ void register_os(Host& host) {
     return ::uname(&u) == 0 ? std::string(u.release) : std::string("unknown");
   });
   add("locale", [] { return user_locale(); });
+}
+
+void register_app_paths(Host& host) {
+  auto add = [&](std::string op, std::function<command::json()> value) {
+    host.facilities().add_sync(op, [value](const command::Args&, const command::Caller&) -> command::Reply {
+      return value();
+    });
+  };
+  add("app:version", [] { return std::string(app::version); });
+  add("app:name", [] { return std::string(app::product_name); });
+  add("path:app_data_dir", [&host] { return host.config().data_dir.string(); });
+  add("path:download_dir", [&host] { return host.config().downloads_dir.string(); });
 }
 
 }  // namespace orvelle::facilities

@@ -5,6 +5,7 @@ namespace orvelle {
 void register_facilities(Host& host) {
   using namespace facilities;
   register_os(host);
+  register_app_paths(host);
   // single instance: the second-launch handover is added with deep-link handling.
   register_clipboard(host);
   register_log(host);

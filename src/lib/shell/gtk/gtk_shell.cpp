@@ -96,7 +96,7 @@ void serve_asset(WebKitURISchemeRequest* request, gpointer) {
   std::string origin = origin_of(webkit_uri_scheme_request_get_uri(request));
   const char* path = webkit_uri_scheme_request_get_path(request);
   std::optional<Asset> asset;
-  if (origin == app::app_origin) asset = find_asset(path ? path : "/");
+  if (origin == app::app_origin) asset = find_app_asset(path ? path : "/");
   GInputStream* stream;
   gint64 length = 0;
   if (asset) {

@@ -1,0 +1,129 @@
+// The shell's facilities as typed functions: dialogs, files, paths, clipboard, opener, deep links,
+// browser views, application and system facts, updates and restart.
+import { invoke } from "./invoke";
+
+export interface DialogFilter {
+  name: string;
+  extensions: string[];
+}
+
+export interface OpenDialogOptions {
+  multiple?: boolean;
+  directory?: boolean;
+  filters?: DialogFilter[];
+  defaultPath?: string;
+  title?: string;
+}
+
+/** One path, a list of paths (multiple) or null when the user cancelled. */
+export function openDialog(options: OpenDialogOptions = {}): Promise<string | string[] | null> {
+  return invoke("dialog:open", { ...options });
+}
+
+export function saveDialog(options: Omit<OpenDialogOptions, "multiple" | "directory"> = {}): Promise<string | null> {
+  return invoke("dialog:save", { ...options });
+}
+
+export async function readFile(path: string): Promise<Uint8Array> {
+  return new Uint8Array(await invoke<number[]>("fs:read_file", { path }));
+}
+
+export function writeFile(path: string, data: Uint8Array): Promise<void> {
+  return invoke("fs:write_file", { path, data: Array.from(data) });
+}
+
+export function writeTextFile(path: string, data: string): Promise<void> {
+  return invoke("fs:write_text_file", { path, data });
+}
+
+export function mkdir(path: string, options: { recursive?: boolean } = {}): Promise<void> {
+  return invoke("fs:mkdir", { path, ...options });
+}
+
+export function appDataDir(): Promise<string> {
+  return invoke("path:app_data_dir");
+}
+
+export function downloadDir(): Promise<string> {
+  return invoke("path:download_dir");
+}
+
+/** Joins path parts with the platform's separator, without doubling separators. */
+export function joinPath(...parts: string[]): string {
+  const sep = parts.some((p) => /^[A-Za-z]:\\/.test(p)) ? "\\" : "/";
+  return parts
+    .filter((p) => p.length > 0)
+    .map((p, i) => (i === 0 ? p.replace(/[\\/]+$/, "") : p.replace(/^[\\/]+|[\\/]+$/g, "")))
+    .join(sep);
+}
+
+export function writeClipboardText(text: string): Promise<void> {
+  return invoke("clipboard:write_text", { text });
+}
+
+export function openUrl(url: string): Promise<void> {
+  return invoke("opener:open_url", { url });
+}
+
+export function getCurrentDeepLinks(): Promise<string[] | null> {
+  return invoke("deep-link:get_current");
+}
+
+export function listWebviews(): Promise<{ label: string }[]> {
+  return invoke("list_webviews");
+}
+
+export function showWebview(label: string, bounds: { x?: number; y?: number; width?: number; height?: number } = {}) {
+  return invoke<void>("show_webview", { label, ...bounds });
+}
+
+export function hideWebview(label: string): Promise<void> {
+  return invoke("hide_webview", { label });
+}
+
+export function appVersion(): Promise<string> {
+  return invoke("app:version");
+}
+
+export interface OsInfo {
+  platform: string;
+  version: string;
+  arch: string;
+  family: string;
+  locale: string;
+}
+
+export async function osInfo(): Promise<OsInfo> {
+  const [platform, version, arch, family, locale] = await Promise.all(
+    ["platform", "version", "arch", "family", "locale"].map((op) => invoke<string>("os:" + op)),
+  );
+  return { platform: platform!, version: version!, arch: arch!, family: family!, locale: locale! };
+}
+
+export interface UpdateInfo {
+  version: string;
+}
+
+export type UpdateProgress =
+  | { event: "Started"; data: { contentLength?: number } }
+  | { event: "Progress"; data: { chunkLength: number } }
+  | { event: "Finished" };
+
+/** The available update, or null. */
+export function checkForUpdate(): Promise<UpdateInfo | null> {
+  return invoke("updater:check");
+}
+
+export async function downloadAndInstallUpdate(onProgress: (progress: UpdateProgress) => void): Promise<void> {
+  const { listen } = await import("./events");
+  const unlisten = await listen<UpdateProgress>("updater://progress", (e) => onProgress(e.payload));
+  try {
+    await invoke("updater:download_and_install");
+  } finally {
+    unlisten();
+  }
+}
+
+export function restartApp(): Promise<void> {
+  return invoke("process:restart");
+}

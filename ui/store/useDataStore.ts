@@ -1,0 +1,227 @@
+// The data layer that screens use: the sidebar's lists kept in step with the store, and store failures
+// turned into a recorded error instead of an exception.
+import { create } from "zustand";
+import { statements, useDBStore } from "./useDBStore";
+import type {
+  Cell,
+  ChatMessageRow,
+  ChatRow,
+  ExtractedTable,
+  ReasoningStepRow,
+  StoredMessage,
+  TableDataRow,
+  UnifiedTableRow,
+} from "./types";
+import type { Statement } from "./sql";
+
+export interface LoadedChat extends ChatRow {
+  messages: ChatMessageRow[];
+  reasoningSteps: ReasoningStepRow[];
+  tables: TableDataRow[];
+}
+
+export interface TransactionRecord {
+  chatId: string;
+  tableId: string;
+  tableName: string;
+  sqlQuery: string;
+  columns: string[];
+  rows: Cell[][];
+  rowCount: number;
+  outputPath?: string | null;
+  executionTime?: number | null;
+}
+
+export interface DataState {
+  chats: ChatRow[];
+  unifiedTables: UnifiedTableRow[];
+  isChatLoading: boolean;
+  isLoadingUnifiedTables: boolean;
+  error: string | null;
+  initDb(): Promise<void>;
+  loadChats(): Promise<void>;
+  createChat(title: string, emoji?: string | null): Promise<string | null | undefined>;
+  updateChat(id: string, title: string, emoji?: string | null): Promise<void>;
+  deleteChat(id: string): Promise<void>;
+  saveMessage(chatId: string, message: StoredMessage, reasoningSteps?: string[]): Promise<void>;
+  saveTableData(chatId: string, table: ExtractedTable & { id: string }): Promise<void>;
+  saveTransaction(record: TransactionRecord): Promise<void>;
+  loadChat(id: string): Promise<LoadedChat | null | undefined>;
+  loadUnifiedTables(): Promise<void>;
+  loadTableById(id: string): Promise<UnifiedTableRow | null | undefined>;
+  deleteUnifiedTable(id: string): Promise<void>;
+}
+
+const byUpdatedDesc = (a: ChatRow, b: ChatRow) => b.updated_at - a.updated_at;
+const text = (error: unknown) => (error instanceof Error ? error.message : String(error));
+
+function ready(): boolean {
+  if (useDBStore.getState().isInitialized) return true;
+  console.log("Database not initialized");
+  return false;
+}
+
+export const useDataStore = create<DataState>()((set, get) => {
+  const db = () => useDBStore.getState();
+  // Runs a store operation; a failure is logged with its context, recorded, and answered with `fallback`.
+  // Without an open store it answers nothing.
+  const guarded = async <T>(context: string, fallback: T, body: () => Promise<T>): Promise<T | undefined> => {
+    if (!ready()) return undefined;
+    try {
+      return await body();
+    } catch (error) {
+      console.error(context, error);
+      set({ error: text(error) });
+      return fallback;
+    }
+  };
+
+  return {
+    chats: [],
+    unifiedTables: [],
+    isChatLoading: false,
+    isLoadingUnifiedTables: false,
+    error: null,
+
+    async initDb() {
+      try {
+        await db().init();
+      } catch (error) {
+        console.error("Failed to initialize database:", error);
+        set({ error: text(error) });
+      }
+    },
+
+    async loadChats() {
+      if (!ready()) return;
+      set({ isChatLoading: true, error: null });
+      await guarded("Failed to load chats:", undefined, async () => {
+        set({ chats: await db().chats.findAll() });
+      });
+      set({ isChatLoading: false });
+    },
+
+    createChat: (title, emoji) =>
+      guarded("Failed to create chat:", null, async () => {
+        const id = await db().chats.create(title, emoji);
+        await get().loadChats();
+        return id;
+      }),
+
+    async updateChat(id, title, emoji) {
+      if (!ready()) return;
+      try {
+        await db().chats.update(id, title, emoji);
+        const now = Date.now();
+        set({
+          chats: get()
+            .chats.map((c) => (c.id === id ? { ...c, title, emoji: emoji ?? null, updated_at: now } : c))
+            .sort(byUpdatedDesc),
+        });
+      } catch (error) {
+        console.error("Failed to update chat:", error);
+        set({ error: text(error) });
+        await get().loadChats();
+      }
+    },
+
+    deleteChat: (id) =>
+      guarded("Failed to delete chat:", undefined, async () => {
+        await db().chats.delete(id);
+        await get().loadChats();
+      }),
+
+    saveMessage: (chatId, message, reasoningSteps = []) =>
+      guarded("Failed to save message:", undefined, async () => {
+        const now = Date.now();
+        // The message, its steps and the chat's new time are written together or not at all.
+        const list: Statement[] = [
+          {
+            query: `INSERT INTO chat_messages (id, chat_id, type, content, image_url, is_user, timestamp, reasoning_progress,
+                      provider, model_name, created_at)
+                    VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11)`,
+            values: [
+              message.id,
+              chatId,
+              message.type,
+              message.content,
+              message.imageUrl ?? null,
+              message.isUser ? 1 : 0,
+              message.timestamp ?? null,
+              message.reasoningProgress ?? null,
+              message.provider ?? null,
+              message.model_name ?? null,
+              now,
+            ],
+          },
+          ...reasoningSteps.map((step, order) => statements.createReasoningStep(message.id, order, step)),
+          statements.touchChat(chatId, now),
+        ];
+        await db().transaction(list);
+        set({ chats: get().chats.map((c) => (c.id === chatId ? { ...c, updated_at: now } : c)).sort(byUpdatedDesc) });
+      }),
+
+    saveTableData: (chatId, table) =>
+      guarded("Failed to save table data:", undefined, async () => {
+        const now = Date.now();
+        const logical = statements.createLogicalTable(table.name, "table_data", {
+          columnNames: table.columns,
+          numRows: table.rows.length,
+        });
+        await db().transaction([
+          logical.statement,
+          {
+            query: `INSERT INTO tables_data (id, table_id, chat_id, name, columns_json, rows_json, created_at)
+                    VALUES ($1, $2, $3, $4, $5, $6, $7)`,
+            values: [table.id, logical.id, chatId, table.name, JSON.stringify(table.columns), JSON.stringify(table.rows), now],
+          },
+          statements.touchChat(chatId, now),
+        ]);
+      }),
+
+    saveTransaction: (r) =>
+      guarded("Failed to save transaction:", undefined, async () => {
+        const logicalTableId = await db().tablesData.getLogicalTableId(r.tableId);
+        await db().transactions.create({
+          logicalTableId,
+          chatId: r.chatId,
+          tableName: r.tableName,
+          sqlQuery: r.sqlQuery,
+          columns: r.columns,
+          rows: r.rows,
+          rowCount: r.rowCount,
+          outputPath: r.outputPath,
+          executionTime: r.executionTime,
+        });
+        console.log("Saved transaction for table " + r.tableId);
+      }),
+
+    loadChat: (id) =>
+      guarded("Failed to load chat:", null, async () => {
+        const chat = await db().chats.findById(id);
+        if (!chat) return null;
+        const messages = await db().chatMessages.findByChatId(id);
+        let reasoningSteps: ReasoningStepRow[] = [];
+        if (messages.length > 0) reasoningSteps = await db().reasoningSteps.findByMessageIds(messages.map((m) => m.id));
+        const tables = await db().tablesData.findByChatId(id);
+        return { ...chat, messages, reasoningSteps, tables };
+      }),
+
+    async loadUnifiedTables() {
+      if (!ready()) return;
+      set({ isLoadingUnifiedTables: true, error: null });
+      await guarded("Failed to load unified tables:", undefined, async () => {
+        set({ unifiedTables: await db().logicalTables.findAll() });
+      });
+      set({ isLoadingUnifiedTables: false });
+    },
+
+    loadTableById: (id) => guarded("Failed to load table:", null, () => db().logicalTables.findById(id)),
+
+    deleteUnifiedTable: (id) =>
+      guarded("Failed to delete unified table:", undefined, async () => {
+        await db().logicalTables.delete(id);
+        await get().loadUnifiedTables();
+      }),
+  };
+});
