@@ -1,12 +1,13 @@
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
-import { BridgeCheck } from "./pages/BridgeCheck";
+import { App } from "./app/App";
+import "./index.css";
 
 const root = document.getElementById("root");
 if (root) {
   createRoot(root).render(
     <StrictMode>
-      <BridgeCheck />
+      <App />
     </StrictMode>,
   );
 }

@@ -13,11 +13,13 @@ class Bridge : public ShellSuite {};
 TEST_F(Bridge, MainWindowLoadsTheEmbeddedUiFromTheAppOrigin) {
   open_main_window();
   EXPECT_EQ(run("main", "location.origin"), "orvelle://localhost");
-  EXPECT_TRUE(wait_for([] {
-    return run("main", "(document.querySelector('[data-testid=host-answer]') || {}).textContent") == "Opened files: []";
-  }));
+  // The app goes on to its tables home, and a route reloaded by path gets the app page too.
+  EXPECT_TRUE(wait_for([] { return run("main", "!!document.querySelector('[data-testid=tables-home]')") == true; }));
+  EXPECT_EQ(run("main", "location.pathname"), "/tables");
   auto missing = await_in_page("main", "fetch('/no-such-file.js').then(r => r.status)");
   EXPECT_EQ(missing["value"], 404);
+  auto route = await_in_page("main", "fetch('/tables/some-id').then(r => r.text()).then(t => t.includes('id=\"root\"'))");
+  EXPECT_EQ(route["value"], true);
   EXPECT_EQ(run("main", "document.contentType"), "text/html");
   EXPECT_EQ(run("main", "document.characterSet"), "UTF-8");
 }
@@ -34,6 +36,10 @@ TEST_F(Bridge, MainWindowCallsCommandsAndFacilities) {
   EXPECT_EQ(missing["error"], "command get_file_metadata missing required key filePath");
   auto platform = await_in_page("main", "window.__ORVELLE__.invoke('os:platform')");
   EXPECT_EQ(platform["value"], "linux");
+  auto version = await_in_page("main", "window.__ORVELLE__.invoke('app:version')");
+  EXPECT_EQ(version["value"], "0.1.3");
+  auto data_dir = await_in_page("main", "window.__ORVELLE__.invoke('path:app_data_dir')");
+  EXPECT_EQ(data_dir["value"], host_->config().data_dir.string());
 }
 
 TEST_F(Bridge, EventsReachTheAppPage) {

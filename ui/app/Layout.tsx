@@ -1,0 +1,25 @@
+// Every page but sign-in: the sidebar beside the page. The settings and help pages start with the
+// sidebar folded and show no wide column.
+import { useEffect } from "react";
+import { Outlet, useLocation } from "react-router";
+import { Sidebar } from "./Sidebar";
+import { useLayoutStore } from "./useLayoutStore";
+import { useShortcuts } from "./useShortcuts";
+
+export function Layout() {
+  const { pathname } = useLocation();
+  const narrowOnly = pathname === "/account" || pathname === "/help";
+  const setSidebarFolded = useLayoutStore((s) => s.setSidebarFolded);
+  useShortcuts();
+  useEffect(() => {
+    if (narrowOnly) setSidebarFolded(true);
+  }, [narrowOnly, setSidebarFolded]);
+  return (
+    <div className="flex h-screen overflow-hidden">
+      <Sidebar wide={!narrowOnly} />
+      <main className="min-w-0 flex-1">
+        <Outlet />
+      </main>
+    </div>
+  );
+}
