@@ -1,0 +1,61 @@
+// Starts what one end-to-end run needs and stops it again: a virtual display (when none is given),
+// WebKitWebDriver on a free port, and the real application launched by it for automation, with its
+// data in a private directory.
+import { spawn, spawnSync } from "node:child_process";
+import { mkdtempSync, rmSync } from "node:fs";
+import { createServer } from "node:net";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { Builder } from "selenium-webdriver";
+
+async function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = createServer();
+    server.unref();
+    server.on("error", reject);
+    server.listen(0, "127.0.0.1", () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+async function waitFor(check, timeoutMs, what) {
+  const end = Date.now() + timeoutMs;
+  while (Date.now() < end) {
+    if (await check().catch(() => false)) return;
+    await new Promise((r) => setTimeout(r, 100));
+  }
+  throw new Error(`timed out waiting for ${what}`);
+}
+
+function startDisplay() {
+  if (process.env.DISPLAY) return { display: process.env.DISPLAY, stop() {} };
+  for (let n = 90 + Math.floor(Math.random() * 200); n < 400; ++n) {
+    if (spawnSync("test", ["-e", `/tmp/.X11-unix/X${n}`]).status === 0) continue;
+    const xvfb = spawn("Xvfb", [`:${n}`, "-screen", "0", "1600x1000x24", "-nolisten", "tcp"], { stdio: "ignore" });
+    return { display: `:${n}`, stop: () => xvfb.kill() };
+  }
+  throw new Error("no free display number");
+}
+
+export async function launchApp(appPath) {
+  const home = mkdtempSync(join(tmpdir(), "orvelle-e2e-"));
+  const screen = startDisplay();
+  const port = await freePort();
+  const env = { ...process.env, DISPLAY: screen.display, XDG_DATA_HOME: join(home, "data"), XDG_CONFIG_HOME: join(home, "config") };
+  const driverProcess = spawn("WebKitWebDriver", [`--port=${port}`], { env, stdio: "ignore" });
+  const server = `http://127.0.0.1:${port}`;
+  await waitFor(async () => (await fetch(`${server}/status`)).ok, 10000, "WebKitWebDriver");
+  const driver = await new Builder()
+    .usingServer(server)
+    .withCapabilities({ browserName: "orvelle", "webkitgtk:browserOptions": { binary: appPath, args: ["--automation"] } })
+    .build();
+  const stop = async () => {
+    await driver.quit().catch(() => undefined);
+    driverProcess.kill();
+    screen.stop();
+    rmSync(home, { recursive: true, force: true });
+  };
+  return { driver, stop, waitFor };
+}
