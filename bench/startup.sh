@@ -34,13 +34,16 @@ measure() { # label, marker, command...; prints "<ms> <rss_kb>"
 median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 
 page="file://$root/ui/dist/index.html"
-app_ms=(); app_rss=(); ref_ms=(); ref_rss=()
+app_ms=(); app_rss=(); ref_ms=(); ref_rss=(); ui_ms=()
 for _ in $(seq 1 "$runs"); do
   read -r ms rss < <(measure "loaded" "$build/bench/bench_minimal_webview" "$page"); ref_ms+=("$ms"); ref_rss+=("$rss")
   read -r ms rss < <(measure "Main window loaded" "$build/orvelle"); app_ms+=("$ms"); app_rss+=("$rss")
+  read -r ms _ < <(measure "User interface ready" "$build/orvelle"); ui_ms+=("$ms")
 done
 a=$(printf '%s\n' "${app_ms[@]}" | median); r=$(printf '%s\n' "${ref_ms[@]}" | median)
+u=$(printf '%s\n' "${ui_ms[@]}" | median)
 am=$(printf '%s\n' "${app_rss[@]}" | median); rm_=$(printf '%s\n' "${ref_rss[@]}" | median)
 printf '%-34s %10s %10s %8s\n' "startup (median of $runs)" "app" "floor" "ratio"
 printf '%-34s %8s ms %8s ms %8s\n' "exec to first page loaded" "$a" "$r" "$(awk -v a="$a" -v b="$r" 'BEGIN {printf "%.2f", a/b}')"
+printf '%-34s %8s ms %8s ms %8s  (goal <= 1.20)\n' "exec to tables home interactive" "$u" "$r" "$(awk -v a="$u" -v b="$r" 'BEGIN {printf "%.2f", a/b}')"
 printf '%-34s %7s MB %7s MB %8s\n' "resident memory, all processes" "$((am / 1024))" "$((rm_ / 1024))" "$(awk -v a="$am" -v b="$rm_" 'BEGIN {printf "%.2f", a/b}')"

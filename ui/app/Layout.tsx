@@ -2,9 +2,12 @@
 // sidebar folded and show no wide column.
 import { useEffect } from "react";
 import { Outlet, useLocation } from "react-router";
+import { logToHost } from "../bridge/log";
 import { Sidebar } from "./Sidebar";
 import { useLayoutStore } from "./useLayoutStore";
 import { useShortcuts } from "./useShortcuts";
+
+let announced = false;
 
 export function Layout() {
   const { pathname } = useLocation();
@@ -14,6 +17,11 @@ export function Layout() {
   useEffect(() => {
     if (narrowOnly) setSidebarFolded(true);
   }, [narrowOnly, setSidebarFolded]);
+  useEffect(() => {
+    if (announced) return;
+    announced = true;
+    logToHost("info", "User interface ready");
+  }, []);
   return (
     <div className="flex h-screen overflow-hidden">
       <Sidebar wide={!narrowOnly} />
