@@ -46,7 +46,7 @@ int run(int argc, char** argv) {
   shell::WindowOptions main;
   main.label = std::string(app::main_window_label);
   main.title = std::string(app::product_name);
-  main.url = std::string(app::app_origin) + "/index.html";
+  main.url = std::string(app::app_origin) + "/tables";  // the home route: the page renders once
   main.width = 1280;
   main.height = 800;
   main.min_width = 600;

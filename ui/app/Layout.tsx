@@ -20,6 +20,7 @@ export function Layout() {
   useEffect(() => {
     if (announced) return;
     announced = true;
+    performance.mark("ui-ready");
     logToHost("info", "User interface ready");
   }, []);
   return (

@@ -150,7 +150,7 @@ void on_load_changed(WebKitWebView* webview, WebKitLoadEvent event, gpointer) {
   if (origin_of(uri ? uri : "") == app::app_origin) return;
   log::warn(target, "Blocked navigation of the main window to '{}'", uri ? uri : "");
   webkit_web_view_stop_loading(webview);
-  webkit_web_view_load_uri(webview, (std::string(app::app_origin) + "/index.html").c_str());
+  webkit_web_view_load_uri(webview, (std::string(app::app_origin) + "/tables").c_str());
 }
 
 // ---- file drag-and-drop: "drag-enter" / "drag-over" / "drag-drop" / "drag-leave" events ----
