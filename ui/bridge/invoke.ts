@@ -21,7 +21,11 @@ function bridge(): HostBridge {
 }
 
 export function invoke<T = unknown>(cmd: string, args: InvokeArgs = {}): Promise<T> {
-  return bridge().invoke(cmd, args) as Promise<T>;
+  try {
+    return bridge().invoke(cmd, args) as Promise<T>;
+  } catch (error) {
+    return Promise.reject(error); // callers see every failure the same way: as a rejection
+  }
 }
 
 /** Display text of any failure: an error's message, otherwise the value's text form. */
