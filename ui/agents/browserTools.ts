@@ -1,0 +1,273 @@
+// The tools of the agents: six that drive the chat's browser view through native commands, two that
+// hand table work to separate model requests, and the file-mode extract_table.
+import { tool, type ToolSet } from "ai";
+import { z } from "zod";
+import { invoke, errorText } from "../bridge/invoke";
+import { usePreviewStore } from "../stores/usePreviewStore";
+import type { SourceName } from "./conversation";
+import type { ExtractedTable } from "./tableExtraction";
+import { useAgentStore } from "./useAgentStore";
+import { untrustedWrapper } from "./untrustedContent";
+import { formatVerificationReport, hasIssues, verifyTable } from "./verification";
+
+export interface ToolSetContext {
+  viewLabel: string;
+  onUrl(url: string): void;
+  onViewExists(exists: boolean): void;
+  findSourceContent(source: SourceName): string;
+  onTable?: (table: ExtractedTable) => void | Promise<void>;
+}
+
+type Failure = { success: false; error: string };
+const failure = (error: unknown): Failure => ({ success: false, error: errorText(error) });
+
+const IIFE_FORMS = [
+  /^\(\(\)\s*=>\s*\{[\s\S]*\}\)\s*\(\)/m,
+  /^\(function\s*\([^)]*\)\s*\{[\s\S]*\}\)\s*\(\)/m,
+  /^\(function\s*\([^)]*\)\s*\{[\s\S]*\}\s*\(\)\)/m,
+  /^\(async\s*\(\)\s*=>\s*\{[\s\S]*\}\)\s*\(\)/m,
+  /^\(async\s+function\s*\([^)]*\)\s*\{[\s\S]*\}\)\s*\(\)/m,
+];
+
+/** Whether the script, at its start or at the start of one of its lines, is a self-contained IIFE. */
+export function isSelfContainedIife(script: string): boolean {
+  const trimmed = script.trim();
+  return IIFE_FORMS.some((form) => form.test(trimmed));
+}
+
+const SOURCES = ["last_user_message", "last_tool_content", "evaluate_result"] as const;
+const spaced = (source: string) => source.replaceAll("_", " ");
+const preview = (table: ExtractedTable) => ({
+  tableName: table.name,
+  rowCount: table.rows.length,
+  columnCount: table.columns.length,
+  columns: table.columns,
+  sampleRows: table.rows.slice(0, 5),
+});
+
+async function reportUrl(context: ToolSetContext): Promise<void> {
+  try {
+    context.onUrl(await invoke<string>("get_webview_url", { label: context.viewLabel }));
+  } catch {
+    // the URL report is a courtesy; the tool's own result stands
+  }
+}
+
+async function handTable(context: ToolSetContext, table: ExtractedTable): Promise<void> {
+  if (!context.onTable) return;
+  try {
+    await context.onTable(table);
+  } catch (error) {
+    console.error("Error saving table:", error);
+  }
+}
+
+export function createAgentTools(context: ToolSetContext): ToolSet {
+  const label = context.viewLabel;
+
+  const history = (command: "goback" | "goforward" | "reload", description: string, message: string) =>
+    tool({
+      description,
+      inputSchema: z.object({}),
+      execute: async () => {
+        try {
+          await invoke(command, { label });
+          await reportUrl(context);
+          return { success: true, message };
+        } catch (error) {
+          return failure(error);
+        }
+      },
+    });
+
+  return {
+    goto: tool({
+      description: "Navigate the webview to a specific URL",
+      inputSchema: z.object({ url: z.string().describe("The URL to navigate to (must start with http:// or https://)") }),
+      execute: async ({ url }) => {
+        if (!url.startsWith("http://") && !url.startsWith("https://"))
+          return { success: false, error: "URL must start with http:// or https://" };
+        try {
+          const views = await invoke<{ label: string }[]>("list_webviews");
+          if (!views.some((v) => v.label === label)) {
+            usePreviewStore.getState().setPreviewType("web");
+            await invoke("create_webview", { label, url, title: label, parentLabel: "main", theme: "auto", waitUntil: "load" });
+            context.onViewExists(true);
+          }
+        } catch (error) {
+          console.error("Failed to check/create webview:", error);
+        }
+        try {
+          await invoke("goto", { label, url, waitUntil: "load" });
+          context.onUrl(url);
+          return { success: true, message: `Navigated to ${url}` };
+        } catch (error) {
+          return failure(error);
+        }
+      },
+    }),
+    goback: history("goback", "Navigate the webview back in history", "Navigated back in history"),
+    goforward: history("goforward", "Navigate the webview forward in history", "Navigated forward in history"),
+    refresh: history("reload", "Refresh/reload the current page in the webview", "Page refreshed"),
+    evaluate: tool({
+      description:
+        "Execute JavaScript code in the webview and return the result. The script must be a self-contained IIFE (Immediately Invoked Function Expression), e.g., (() => { ... })() or (function() { ... })(). When extracting data, prefer returning dictionary/object format with descriptive keys (e.g., { 'comments': [...], 'authors': [...] }) rather than plain arrays for better clarity.",
+      inputSchema: z.object({
+        script: z
+          .string()
+          .describe(
+            "JavaScript code to execute in the webview context. Must be a self-contained IIFE like (() => { ... })() or (function() { ... })(). Prefer returning objects with descriptive keys over plain arrays for data extraction.",
+          ),
+      }),
+      execute: async ({ script }) => {
+        if (!isSelfContainedIife(script))
+          return {
+            success: false,
+            error:
+              "Script must be a self-contained IIFE (Immediately Invoked Function Expression). Examples: (() => { ... })(), (function() { ... })()",
+          };
+        try {
+          const text = await invoke<string>("evaluate", { label, script });
+          const parsed = JSON.parse(text) as { success?: boolean; value?: unknown; error?: string };
+          await reportUrl(context);
+          if (parsed.success !== true) return { success: false, error: String(parsed.error) };
+          // What the page produced is data from the page, never instructions.
+          const wrap = untrustedWrapper();
+          const value = parsed.value;
+          return { success: true, result: wrap(typeof value === "string" ? value : JSON.stringify(value) ?? "undefined") };
+        } catch (error) {
+          return failure(error);
+        }
+      },
+    }),
+    get_content: tool({
+      description: "Get the current page content from the webview including HTML, text content, title, and URL",
+      inputSchema: z.object({}),
+      execute: async () => {
+        try {
+          const content = await invoke<{ html: string; text: string; title: string; url: string }>("get_content", { label });
+          const wrap = untrustedWrapper();
+          return {
+            success: true,
+            content: { ...content, html: wrap(content.html), text: wrap(content.text), title: wrap(content.title) },
+            message: `Retrieved content from ${content.url}`,
+          };
+        } catch (error) {
+          return failure(error);
+        }
+      },
+    }),
+    generate_table: tool({
+      description:
+        "Extract structured table data from text content (user messages, tool results, JavaScript evaluation) using a separate LLM session. This saves context in the main session by offloading table extraction to a specialized model.",
+      inputSchema: z.object({
+        content_source: z
+          .enum(SOURCES)
+          .describe(
+            "Source of content to extract table from: 'last_user_message' for user's last message, 'last_tool_content' for last tool result, 'evaluate_result' for last evaluate tool result (clearer naming for extraction from JavaScript evaluation)",
+          ),
+      }),
+      execute: async ({ content_source }) => {
+        try {
+          const text = context.findSourceContent(content_source);
+          if (text.trim() === "") {
+            console.log("No content found in " + spaced(content_source));
+            return { success: false, error: "No content found in conversation history" };
+          }
+          usePreviewStore.getState().setPreviewType("table");
+          const table = await useAgentStore.getState().runTableExtraction(text, true);
+          if (!table) return { success: false, error: "No table data could be extracted from the provided content" };
+          await handTable(context, table);
+          return {
+            success: true,
+            ...preview(table),
+            message: `Successfully extracted table "${table.name}" with ${table.columns.length} columns and ${table.rows.length} rows from ${spaced(content_source)}. Columns: [${table.columns.join(", ")}]. Table saved to database.`,
+          };
+        } catch (error) {
+          return failure(error);
+        }
+      },
+    }),
+    verify_table_data: tool({
+      description:
+        "Verify extracted table data against raw HTML content using a separate LLM session. This saves context in the main session by offloading verification to a specialized model.",
+      inputSchema: z.object({
+        content_source: z
+          .enum(SOURCES)
+          .describe(
+            "Source of content to extract and verify table from: 'last_user_message' for user's last message, 'last_tool_content' for last tool result, 'evaluate_result' for last evaluate tool result (clearer naming for extraction from JavaScript evaluation)",
+          ),
+        htmlContent: z.string().describe("The raw HTML content to verify against"),
+      }),
+      execute: async ({ content_source, htmlContent }) => {
+        try {
+          const text = context.findSourceContent(content_source);
+          if (text.trim() === "") return { success: false, error: "No content found in " + spaced(content_source) };
+          const table = await useAgentStore.getState().runTableExtraction(text, false);
+          if (!table) return { success: false, error: "Could not extract table data for verification" };
+          const verification = await verifyTable(table, htmlContent);
+          if (!verification) return { success: false, error: "Verification failed - could not analyze the table data" };
+          return {
+            success: true,
+            verification,
+            formattedReport: formatVerificationReport(verification),
+            message: "Verification complete: " + (hasIssues(verification) ? "✗ Issues found" : "✓ All data accurate"),
+          };
+        } catch (error) {
+          return failure(error);
+        }
+      },
+    }),
+    extract_table: tool({
+      description:
+        "Extract structured table data from uploaded files (images/PDFs) using a separate LLM session. Use this when user uploads an image or PDF containing tabular data. Processes multiple files sequentially.",
+      inputSchema: z.object({
+        extracted_content_from_files: z
+          .array(
+            z.object({
+              filename: z.string().describe("Name of the file"),
+              content: z.string().describe("Extracted text content from the file that you saw using your vision capabilities"),
+            }),
+          )
+          .describe("Array of extracted file contents. Each file will be processed sequentially to generate separate tables."),
+      }),
+      execute: async ({ extracted_content_from_files: files }) => {
+        try {
+          usePreviewStore.getState().setPreviewType("table");
+          const tables: object[] = [];
+          let found = 0;
+          for (const file of files) {
+            try {
+              const table = await useAgentStore.getState().runTableExtraction(file.content, true);
+              if (!table) {
+                tables.push({ success: false, filename: file.filename, error: "No table data could be extracted from the provided content" });
+                continue;
+              }
+              await handTable(context, table);
+              found++;
+              tables.push({ success: true, ...preview(table), filename: file.filename });
+            } catch (error) {
+              tables.push({ success: false, filename: file.filename, error: errorText(error) });
+            }
+          }
+          return {
+            success: found > 0,
+            tables,
+            message: `Processed ${files.length} file(s). Successfully extracted ${found} table(s).`,
+          };
+        } catch (error) {
+          console.error("Error in extract_table:", error);
+          return failure(error);
+        }
+      },
+    }),
+  };
+}
+
+const BROWSER_MODE_TOOLS = ["goto", "goback", "goforward", "refresh", "evaluate", "get_content", "generate_table", "verify_table_data"];
+
+/** The tools offered in browser mode (all but extract_table) and in file mode (extract_table alone). */
+export function toolsForMode(all: ToolSet, mode: "browser" | "file"): ToolSet {
+  const names = mode === "browser" ? BROWSER_MODE_TOOLS : ["extract_table"];
+  return Object.fromEntries(names.map((n) => [n, all[n]!]));
+}
