@@ -5,6 +5,7 @@ import { usePreviewStore } from "../stores/usePreviewStore";
 import type { AgentTurn } from "./conversation";
 import { runAgentLoop, type AgentModes, type AgentResult, type Focus } from "./agentLoop";
 import { extractTable, type ExtractedTable } from "./tableExtraction";
+import { suggestTitle, TITLE_MAX_LENGTH, type TitleSuggestion } from "./titleSuggestion";
 
 export type AgentKey = "browser-use" | "text-generation" | "title-suggestion";
 export type AgentStatus = "idle" | "running" | "completed" | "error";
@@ -48,6 +49,7 @@ interface AgentStoreState {
   update(key: AgentKey, change: Partial<AgentRunState>): void;
   runBrowserAgent(request: BrowserAgentRequest): Promise<AgentResult>;
   runTableExtraction(content: string, switchPreview?: boolean): Promise<ExtractedTable | null>;
+  runTitleGeneration(text: string, kind: string, maxLength?: number): Promise<TitleSuggestion | null>;
 }
 
 const BROWSER_NOTIFICATION = "browser-agent";
@@ -119,6 +121,30 @@ export const useAgentStore = create<AgentStoreState>()((set, get) => ({
     } catch (error) {
       update("text-generation", { status: "error", error: message(error), completedAt: Date.now() });
       throw error;
+    }
+  },
+
+  async runTitleGeneration(text, kind, maxLength = TITLE_MAX_LENGTH) {
+    const { update } = get();
+    update("title-suggestion", {
+      status: "running",
+      startedAt: Date.now(),
+      error: null,
+      progress: { currentStep: "Generating title...", reasoningSteps: [], progress: 50 },
+    });
+    try {
+      const suggestion = await suggestTitle(text, maxLength, kind);
+      update("title-suggestion", {
+        status: "completed",
+        result: suggestion,
+        completedAt: Date.now(),
+        progress: { currentStep: "Title generated", reasoningSteps: [], progress: 100 },
+      });
+      return suggestion;
+    } catch (error) {
+      update("title-suggestion", { status: "error", error: message(error), completedAt: Date.now() });
+      console.error("Title generation error:", error);
+      return null;
     }
   },
 }));

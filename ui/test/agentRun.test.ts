@@ -1,0 +1,93 @@
+// A whole chat request: the agent run state drives the loop with the real tools, the native commands
+// answered by a recording stand-in, the model by the fake provider.
+import { mkdtempSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { afterAll, beforeAll, beforeEach, expect, it, vi } from "vitest";
+import { FakeProviders, geminiText, type ScriptedAnswer } from "./support/fakeProviders";
+import { installNodeHost, type NodeHost } from "./support/nodeHost";
+
+const fake = new FakeProviders();
+let agents: typeof import("../agents/useAgentStore");
+let modes: typeof import("../agents/agentModes");
+let settings: typeof import("../agents/settings");
+let host: NodeHost;
+
+beforeAll(async () => {
+  await fake.start();
+  for (const [k, v] of Object.entries(fake.env())) vi.stubEnv(k, v);
+  vi.resetModules();
+  agents = await import("../agents/useAgentStore");
+  modes = await import("../agents/agentModes");
+  settings = await import("../agents/settings");
+});
+afterAll(() => {
+  fake.stop();
+  vi.unstubAllEnvs();
+});
+beforeEach(() => {
+  fake.reset();
+  settings.resetMemorySettings();
+  settings.updateMemorySettings({ textGenerationProvider: "gemini", geminiApiKey: "k" });
+  host = installNodeHost(mkdtempSync(join(tmpdir(), "orvelle-run-")));
+  const views: string[] = [];
+  host.handlers.set("list_webviews", () => views.map((label) => ({ label })));
+  host.handlers.set("create_webview", ({ label }) => void views.push(String(label)));
+  host.handlers.set("goto", () => null);
+  host.handlers.set("get_webview_url", () => "https://shop.example/");
+  host.handlers.set("evaluate", () => JSON.stringify({ success: true, value: { items: [["Tea", 3.5], ["Cake", 4]] } }));
+  host.handlers.set("get_content", () => ({ html: "<table></table>", text: "Tea 3.5", title: "Shop", url: "https://shop.example/" }));
+  vi.spyOn(console, "log").mockImplementation(() => undefined);
+});
+
+const call = (name: string, args: object = {}): ScriptedAnswer => ({
+  body: { candidates: [{ content: { role: "model", parts: [{ functionCall: { name, args } }] }, finishReason: "STOP", index: 0 }] },
+});
+
+it("visits, evaluates, reads the page and extracts a table from the latest script result", async () => {
+  const table = { name: "Prices", columns: ["Item", "Price"], rows: [["Tea", 3.5], ["Cake", 4]] };
+  fake.script(
+    "gemini",
+    call("goto", { url: "https://shop.example/" }),
+    call("evaluate", { script: "(() => { return 1; })()" }),
+    call("get_content"),
+    call("generate_table", { content_source: "last_tool_content" }),
+    geminiText(JSON.stringify(table)), // the extraction request
+    geminiText("## Table Extracted: Prices"),
+  );
+  const onTable = vi.fn();
+  const onUrl = vi.fn();
+  const result = await agents.useAgentStore.getState().runBrowserAgent({
+    history: [{ role: "user", content: "Get the prices from shop.example" }],
+    viewLabel: "webview-chat-1",
+    onUrl,
+    onViewExists: vi.fn(),
+    onTable,
+    modes: modes.agentModes,
+  });
+  expect(result.finalText).toBe("## Table Extracted: Prices");
+  expect(result.toolsCalled).toEqual(["goto", "evaluate", "get_content", "generate_table"]);
+  // The extraction worked on the script's result, not on the page content read after it.
+  const extraction = fake.requests[4]!.json.contents[0].parts[0].text as string;
+  expect(extraction).toContain("Tea");
+  expect(extraction).not.toContain("<table></table>");
+  expect(extraction).toContain("<<<UNTRUSTED_CONTENT nonce=");
+  expect(onTable).toHaveBeenCalledWith(expect.objectContaining({ name: "Prices", rows: table.rows }));
+  expect(onUrl).toHaveBeenCalledWith("https://shop.example/");
+  const state = agents.useAgentStore.getState().agents["browser-use"];
+  expect(state.status).toBe("completed");
+  expect(state.progress.progress).toBe(100);
+  expect(state.progress.focus).toBe("table");
+  // The browser agent's requests carry its prompt and the eight browser-mode tools.
+  const tools = fake.requests[0]!.json.tools[0].functionDeclarations.map((f: { name: string }) => f.name);
+  expect(tools).toEqual(["goto", "goback", "goforward", "refresh", "evaluate", "get_content", "generate_table", "verify_table_data"]);
+});
+
+it("reports a failed run and passes the failure on", async () => {
+  settings.updateMemorySettings({ geminiApiKey: null });
+  await expect(agents.useAgentStore.getState().runBrowserAgent({
+    history: [{ role: "user", content: "hi" }], viewLabel: "v", onUrl: vi.fn(), onViewExists: vi.fn(), onTable: vi.fn(),
+    modes: modes.agentModes,
+  })).rejects.toThrow(/^No provider selected/);
+  expect(agents.useAgentStore.getState().agents["browser-use"].status).toBe("error");
+});
