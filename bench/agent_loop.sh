@@ -3,4 +3,4 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root/ui"
-npx vitest run --config vitest.bench.config.ts 2>&1 | grep -E 'per iteration' | sed 's/\x1b\[[0-9;]*m//g'
+npx vitest run --config vitest.bench.config.ts 2>&1 | grep -E '^agent loop' | sed 's/\x1b\[[0-9;]*m//g'

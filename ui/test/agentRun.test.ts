@@ -12,6 +12,7 @@ let agents: typeof import("../agents/useAgentStore");
 let modes: typeof import("../agents/agentModes");
 let settings: typeof import("../agents/settings");
 let host: NodeHost;
+let sonner: typeof import("sonner");
 
 beforeAll(async () => {
   await fake.start();
@@ -20,6 +21,7 @@ beforeAll(async () => {
   agents = await import("../agents/useAgentStore");
   modes = await import("../agents/agentModes");
   settings = await import("../agents/settings");
+  sonner = await import("sonner");
 });
 afterAll(() => {
   fake.stop();
@@ -57,6 +59,8 @@ it("visits, evaluates, reads the page and extracts a table from the latest scrip
   );
   const onTable = vi.fn();
   const onUrl = vi.fn();
+  const loading = vi.spyOn(sonner.toast, "loading");
+  const success = vi.spyOn(sonner.toast, "success");
   const result = await agents.useAgentStore.getState().runBrowserAgent({
     history: [{ role: "user", content: "Get the prices from shop.example" }],
     viewLabel: "webview-chat-1",
@@ -78,6 +82,9 @@ it("visits, evaluates, reads the page and extracts a table from the latest scrip
   expect(state.status).toBe("completed");
   expect(state.progress.progress).toBe(100);
   expect(state.progress.focus).toBe("table");
+  expect(loading).toHaveBeenCalledWith("Agent is working on your request...",
+    expect.objectContaining({ id: "browser-agent", description: "This may take a moment" }));
+  expect(success).toHaveBeenCalledWith("Agent completed your request", expect.objectContaining({ id: "browser-agent", duration: 3000 }));
   // The browser agent's requests carry its prompt and the eight browser-mode tools.
   const tools = fake.requests[0]!.json.tools[0].functionDeclarations.map((f: { name: string }) => f.name);
   expect(tools).toEqual(["goto", "goback", "goforward", "refresh", "evaluate", "get_content", "generate_table", "verify_table_data"]);
@@ -85,9 +92,12 @@ it("visits, evaluates, reads the page and extracts a table from the latest scrip
 
 it("reports a failed run and passes the failure on", async () => {
   settings.updateMemorySettings({ geminiApiKey: null });
+  const error = vi.spyOn(sonner.toast, "error");
   await expect(agents.useAgentStore.getState().runBrowserAgent({
     history: [{ role: "user", content: "hi" }], viewLabel: "v", onUrl: vi.fn(), onViewExists: vi.fn(), onTable: vi.fn(),
     modes: modes.agentModes,
   })).rejects.toThrow(/^No provider selected/);
   expect(agents.useAgentStore.getState().agents["browser-use"].status).toBe("error");
+  expect(error).toHaveBeenCalledWith("Agent encountered an error", expect.objectContaining({ id: "browser-agent", duration: 5000,
+    description: expect.stringMatching(/^No provider selected/) }));
 });
