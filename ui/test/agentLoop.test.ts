@@ -1,37 +1,21 @@
 // The agent loop driven through the real Google adapter against a local fake of the API.
-import { mkdtempSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join } from "node:path";
 import { tool, type ModelMessage } from "ai";
 import { z } from "zod";
-import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
+import { beforeAll, describe, expect, it, vi } from "vitest";
 import { CARRY_MARKER, findSourceContent, prepareConversation } from "../agents/conversation";
 import { toolCallStep, toolResultStep } from "../agents/steps";
 import type { AgentModes } from "../agents/agentLoop";
-import { FakeProviders, geminiText, type ScriptedAnswer } from "./support/fakeProviders";
-import { installNodeHost } from "./support/nodeHost";
+import { geminiText, type ScriptedAnswer } from "./support/fakeProviders";
+import { agentSuite } from "./support/agentSuite";
 
-const fake = new FakeProviders();
+const suite = agentSuite();
+const fake = suite.fake;
 let loop: typeof import("../agents/agentLoop");
 let settings: typeof import("../agents/settings");
 
 beforeAll(async () => {
-  await fake.start();
-  for (const [k, v] of Object.entries(fake.env())) vi.stubEnv(k, v);
-  vi.resetModules();
   loop = await import("../agents/agentLoop");
-  settings = await import("../agents/settings");
-});
-afterAll(() => {
-  fake.stop();
-  vi.unstubAllEnvs();
-});
-beforeEach(() => {
-  fake.reset();
-  settings.resetMemorySettings();
-  settings.updateMemorySettings({ textGenerationProvider: "gemini", geminiApiKey: "k" });
-  installNodeHost(mkdtempSync(join(tmpdir(), "orvelle-loop-")));
-  vi.spyOn(console, "log").mockImplementation(() => undefined);
+  settings = suite.settings;
 });
 
 const calls = (...list: { name: string; args?: object }[]): ScriptedAnswer => ({

@@ -1,13 +1,12 @@
 // A whole chat request: the agent run state drives the loop with the real tools, the native commands
 // answered by a recording stand-in, the model by the fake provider.
-import { mkdtempSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join } from "node:path";
-import { afterAll, beforeAll, beforeEach, expect, it, vi } from "vitest";
-import { FakeProviders, geminiText, type ScriptedAnswer } from "./support/fakeProviders";
-import { installNodeHost, type NodeHost } from "./support/nodeHost";
+import { beforeAll, beforeEach, expect, it, vi } from "vitest";
+import { geminiText, type ScriptedAnswer } from "./support/fakeProviders";
+import type { NodeHost } from "./support/nodeHost";
+import { agentSuite } from "./support/agentSuite";
 
-const fake = new FakeProviders();
+const suite = agentSuite();
+const fake = suite.fake;
 let agents: typeof import("../agents/useAgentStore");
 let modes: typeof import("../agents/agentModes");
 let settings: typeof import("../agents/settings");
@@ -15,23 +14,13 @@ let host: NodeHost;
 let sonner: typeof import("sonner");
 
 beforeAll(async () => {
-  await fake.start();
-  for (const [k, v] of Object.entries(fake.env())) vi.stubEnv(k, v);
-  vi.resetModules();
   agents = await import("../agents/useAgentStore");
   modes = await import("../agents/agentModes");
-  settings = await import("../agents/settings");
+  settings = suite.settings;
   sonner = await import("sonner");
 });
-afterAll(() => {
-  fake.stop();
-  vi.unstubAllEnvs();
-});
 beforeEach(() => {
-  fake.reset();
-  settings.resetMemorySettings();
-  settings.updateMemorySettings({ textGenerationProvider: "gemini", geminiApiKey: "k" });
-  host = installNodeHost(mkdtempSync(join(tmpdir(), "orvelle-run-")));
+  host = suite.host;
   const views: string[] = [];
   host.handlers.set("list_webviews", () => views.map((label) => ({ label })));
   host.handlers.set("create_webview", ({ label }) => void views.push(String(label)));
@@ -39,7 +28,6 @@ beforeEach(() => {
   host.handlers.set("get_webview_url", () => "https://shop.example/");
   host.handlers.set("evaluate", () => JSON.stringify({ success: true, value: { items: [["Tea", 3.5], ["Cake", 4]] } }));
   host.handlers.set("get_content", () => ({ html: "<table></table>", text: "Tea 3.5", title: "Shop", url: "https://shop.example/" }));
-  vi.spyOn(console, "log").mockImplementation(() => undefined);
 });
 
 const call = (name: string, args: object = {}): ScriptedAnswer => ({

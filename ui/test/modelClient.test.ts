@@ -1,14 +1,12 @@
 // Catalog, resolution and model clients against a local fake of the providers' APIs.
-import { mkdtempSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join } from "node:path";
-import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
+import { beforeAll, describe, expect, it, vi } from "vitest";
 import { getProviderInfo, providerCatalog } from "../agents/catalog";
 import type { AgentSettings } from "../agents/settings";
-import { FakeProviders, geminiText, groqText, openaiText } from "./support/fakeProviders";
-import { installNodeHost } from "./support/nodeHost";
+import { geminiText, groqText, openaiText } from "./support/fakeProviders";
+import { agentSuite } from "./support/agentSuite";
 
-const fake = new FakeProviders();
+const suite = agentSuite({ gemini: false });
+const fake = suite.fake;
 // Modules that read build settings are loaded once the settings point at the fake.
 let settings: typeof import("../agents/settings");
 let selection: typeof import("../agents/modelSelection");
@@ -17,25 +15,11 @@ let errors: typeof import("../agents/toolkitErrors");
 let ai: typeof import("ai");
 
 beforeAll(async () => {
-  await fake.start();
-  for (const [k, v] of Object.entries(fake.env())) vi.stubEnv(k, v);
-  vi.resetModules();
-  settings = await import("../agents/settings");
+  settings = suite.settings;
   selection = await import("../agents/modelSelection");
   client = await import("../agents/modelClient");
   errors = await import("../agents/toolkitErrors");
   ai = await import("ai");
-});
-afterAll(() => {
-  fake.stop();
-  vi.unstubAllEnvs();
-});
-beforeEach(() => {
-  fake.reset();
-  settings.resetMemorySettings();
-  installNodeHost(mkdtempSync(join(tmpdir(), "orvelle-agents-")));
-  vi.spyOn(console, "log").mockImplementation(() => undefined);
-  vi.spyOn(console, "warn").mockImplementation(() => undefined);
 });
 
 function generate(chosen: Parameters<typeof client.createModelClient>[0], extra: object = {}) {

@@ -1,41 +1,24 @@
 // SQL generation, chat titles and the prompts' fixed parts, against the fake provider.
-import { mkdtempSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join } from "node:path";
-import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
+import { beforeAll, describe, expect, it } from "vitest";
 import { BROWSER_SYSTEM_PROMPT } from "../agents/prompts/browserPrompt";
 import { FILE_SYSTEM_PROMPT } from "../agents/prompts/filePrompt";
 import { SQL_ENTRY_COUNT, SQL_LISTS, SQL_SYSTEM_PROMPT } from "../agents/prompts/sqlPrompt";
 import { UNTRUSTED_CONTENT_RULE } from "../agents/untrustedContent";
-import { FakeProviders, geminiText } from "./support/fakeProviders";
-import { installNodeHost } from "./support/nodeHost";
+import { geminiText } from "./support/fakeProviders";
+import { agentSuite } from "./support/agentSuite";
 
-const fake = new FakeProviders();
+const suite = agentSuite();
+const fake = suite.fake;
 let sql: typeof import("../agents/sqlGeneration");
 let titles: typeof import("../agents/titleSuggestion");
 let agents: typeof import("../agents/useAgentStore");
 let settings: typeof import("../agents/settings");
 
 beforeAll(async () => {
-  await fake.start();
-  for (const [k, v] of Object.entries(fake.env())) vi.stubEnv(k, v);
-  vi.resetModules();
   sql = await import("../agents/sqlGeneration");
   titles = await import("../agents/titleSuggestion");
   agents = await import("../agents/useAgentStore");
-  settings = await import("../agents/settings");
-});
-afterAll(() => {
-  fake.stop();
-  vi.unstubAllEnvs();
-});
-beforeEach(() => {
-  fake.reset();
-  settings.resetMemorySettings();
-  settings.updateMemorySettings({ textGenerationProvider: "gemini", geminiApiKey: "k" });
-  installNodeHost(mkdtempSync(join(tmpdir(), "orvelle-sql-")));
-  vi.spyOn(console, "log").mockImplementation(() => undefined);
-  vi.spyOn(console, "error").mockImplementation(() => undefined);
+  settings = suite.settings;
 });
 
 const answer = (object: object) => geminiText(JSON.stringify(object));
