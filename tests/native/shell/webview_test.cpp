@@ -53,9 +53,10 @@ TEST_F(Webviews, FourthViewEvictsTheLeastRecentlyUsed) {
 }
 
 TEST_F(Webviews, UrlsAndThemes) {
-  auto local = command("create_webview", {{"label", "app"}, {"url", "index.html"}, {"theme", "DARK"}});
+  // A path without a scheme is a page of the app's own origin (the app itself would route elsewhere).
+  auto local = command("create_webview", {{"label", "app"}, {"url", "notes/readme.txt"}, {"theme", "DARK"}});
   ASSERT_TRUE(local.ok()) << local.error();
-  EXPECT_EQ(*command("get_webview_url", {{"label", "app"}}), "orvelle://localhost/index.html");
+  EXPECT_EQ(*command("get_webview_url", {{"label", "app"}}), "orvelle://localhost/notes/readme.txt");
   EXPECT_EQ(command("create_webview", {{"label", "bad"}, {"url", "https://exa mple.com/"}}).error().rfind("Invalid URL: ", 0), 0u);
   EXPECT_EQ(command("create_webview", {{"label", "bad"}, {"url", web_->url("/a.html")}, {"theme", "Sepia"}}).error(),
             "Invalid theme 'Sepia'. Must be 'light', 'dark', or 'auto'");
