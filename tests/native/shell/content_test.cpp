@@ -64,8 +64,16 @@ TEST_F(Content, ADocumentWithoutBodyHasNoText) {
 
 TEST_F(Content, MissingViewsAndBusyPagesFailWithTheirTexts) {
   EXPECT_EQ(command("get_content", {{"label", "ghost"}}).error(), "Webview 'ghost' not found");
-  // The page's own script keeps its thread busy past the half second the capture waits.
-  run("content", "setTimeout(() => { const t = Date.now(); while (Date.now() - t < 1200); }, 0); undefined");
+  // The page's own script keeps its thread busy past the half second the capture waits. The capture
+  // starts only once a probe script no longer gets an answer, so the loop has really begun.
+  run("content", "setTimeout(() => { const t = Date.now(); while (Date.now() - t < 2000); }, 0); undefined");
+  bool busy = false;
+  for (int i = 0; i < 40 && !busy; ++i) {
+    auto answered = std::make_shared<bool>(false);
+    shell_->run_script("content", "1", [answered](Result<json>) { *answered = true; });
+    busy = !wait_for([&] { return *answered; }, 50);
+  }
+  ASSERT_TRUE(busy);
   EXPECT_EQ(command("get_content", {{"label", "content"}}).error(), "Timeout while getting content");
   EXPECT_TRUE(wait_for([] { return command("get_content", {{"label", "content"}}).ok(); }));
 }

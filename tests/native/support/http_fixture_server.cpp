@@ -63,10 +63,21 @@ void HttpFixtureServer::serve() {
       } done{active_};
       std::string request;
       char buf[8192];
+      // A browser may open a connection ahead of need and never send on it; such a connection must not
+      // keep the server from stopping.
       while (request.find("\r\n\r\n") == std::string::npos) {
+        pollfd c{client, POLLIN, 0};
+        if (::poll(&c, 1, 100) == 0) {
+          if (stop_) break;
+          continue;
+        }
         ssize_t n = ::recv(client, buf, sizeof buf, 0);
         if (n <= 0) break;
         request.append(buf, static_cast<size_t>(n));
+      }
+      if (request.empty()) {
+        ::close(client);
+        return;
       }
       ++requests_;
       auto sp1 = request.find(' ');
