@@ -93,11 +93,11 @@ describe("agent loop", () => {
     expect(lastSent).not.toContain("Navigated to https://example.com/9");
   });
 
-  it("runs parallel calls of one step, and gives a rejected call its call step but no result", async () => {
+  it("runs parallel calls of one step, and gives rejected calls (unknown tool, arguments off the schema) a call step but no result", async () => {
     fake.script(
       "gemini",
       calls({ name: "goto", args: { url: "https://a.example" } }, { name: "evaluate", args: { script: "(() => 1)()" } },
-            { name: "no_such_tool", args: {} }),
+            { name: "no_such_tool", args: {} }, { name: "goto", args: { link: 3 } }),
       geminiText("Done."),
     );
     const ran: string[] = [];
@@ -108,6 +108,7 @@ describe("agent loop", () => {
       '⚙️ **goto**\n  🤖 url: "https://a.example"',
       '⚙️ **evaluate**\n  🤖 script: "(() => 1)()"',
       "⚙️ **no_such_tool**",
+      "⚙️ **goto**\n  🤖 link: 3",
       "📄 **Result**\n  ✅ Success: true\n  📝 Message: Navigated to https://a.example",
       '📄 **Result**\n  ✅ Success: true\n  📊 Result: [["a",1]]',
     ]);
