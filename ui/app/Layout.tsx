@@ -1,6 +1,6 @@
 // Every page but sign-in: the sidebar beside the page. The settings and help pages start with the
 // sidebar folded and show no wide column.
-import { useEffect } from "react";
+import { useEffect, useLayoutEffect } from "react";
 import { Outlet, useLocation } from "react-router";
 import { logToHost } from "../bridge/log";
 import { Sidebar } from "./Sidebar";
@@ -17,7 +17,8 @@ export function Layout() {
   useEffect(() => {
     if (narrowOnly) setSidebarFolded(true);
   }, [narrowOnly, setSidebarFolded]);
-  useEffect(() => {
+  // Announced at the first commit: the page answers clicks and keys from then on.
+  useLayoutEffect(() => {
     if (announced) return;
     announced = true;
     performance.mark("ui-ready");

@@ -1,6 +1,6 @@
 // Listens for the shortcuts on the whole window and carries them out: navigation and the sidebar here,
 // everything else handed to the page that owns it.
-import { useEffect } from "react";
+import { useLayoutEffect } from "react";
 import { useLocation, useNavigate } from "react-router";
 import { useLayoutStore } from "./useLayoutStore";
 import { isTextField, placeOf, SHORTCUT_EVENT, shortcutFor } from "./shortcuts";
@@ -10,7 +10,8 @@ export function useShortcuts(): void {
   const { pathname } = useLocation();
   const toggleSidebar = useLayoutStore((s) => s.toggleSidebar);
 
-  useEffect(() => {
+  // Attached with the first commit, so keys work as soon as the page shows.
+  useLayoutEffect(() => {
     const onKey = (event: KeyboardEvent) => {
       const action = shortcutFor(
         {
