@@ -1,5 +1,4 @@
 // The root: error screen, theme, routes and the notification area; start-up work runs once.
-import * as Tooltip from "@radix-ui/react-tooltip";
 import { BrowserRouter, Navigate, Route, Routes } from "react-router";
 import { Toaster } from "sonner";
 import { HelpPage } from "../pages/HelpPage";
@@ -30,12 +29,10 @@ export function App() {
   useStartupTasks();
   return (
     <ErrorBoundary>
-      <Tooltip.Provider>
-        <BrowserRouter>
-          <AppRoutes />
-        </BrowserRouter>
-        <Toaster richColors closeButton position="bottom-right" />
-      </Tooltip.Provider>
+      <BrowserRouter>
+        <AppRoutes />
+      </BrowserRouter>
+      <Toaster richColors closeButton position="bottom-right" />
     </ErrorBoundary>
   );
 }

@@ -1,7 +1,6 @@
 // @vitest-environment jsdom
 // The help page's questions, the error screen and the route table, rendered.
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
-import * as Tooltip from "@radix-ui/react-tooltip";
 import { MemoryRouter } from "react-router";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { AppRoutes } from "../app/App";
@@ -21,9 +20,7 @@ afterEach(() => {
 
 const renderAt = (path: string, ui = <AppRoutes />) =>
   render(
-    <Tooltip.Provider>
-      <MemoryRouter initialEntries={[path]}>{ui}</MemoryRouter>
-    </Tooltip.Provider>,
+    <MemoryRouter initialEntries={[path]}>{ui}</MemoryRouter>,
   );
 
 describe("help page", () => {
