@@ -3,6 +3,7 @@
 #include <cctype>
 #include <string_view>
 
+#include "ascii.hpp"
 #include "utf8.hpp"
 
 namespace orvelle {
@@ -18,9 +19,7 @@ std::optional<std::string> url_scheme(std::string_view text) {
     char c = text[i];
     if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.') return std::nullopt;
   }
-  std::string scheme(text.substr(0, colon));
-  for (auto& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return scheme;
+  return ascii_lower(text.substr(0, colon));
 }
 
 int hex_value(char c) {

@@ -15,8 +15,6 @@
 namespace orvelle::commands::webview::html {
 namespace {
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
-
 // A whitespace-insensitive picture of a document: element names, attributes (style and event
 // handlers by name only, their code is minified), and the words of every text; exact text where
 // whitespace is kept.
@@ -48,9 +46,9 @@ void canonical(const GumboNode* node, bool exact, std::string& out) {
     }
     std::size_t i = 0;
     while (i < t.size()) {
-      while (i < t.size() && is_space(t[i])) ++i;
+      while (i < t.size() && is_html_space(t[i])) ++i;
       std::size_t start = i;
-      while (i < t.size() && !is_space(t[i])) ++i;
+      while (i < t.size() && !is_html_space(t[i])) ++i;
       if (i > start) out += "'" + std::string(t.substr(start, i - start)) + "'";
     }
   }

@@ -1,5 +1,6 @@
 #include "commands/table/table_common.hpp"
 
+#include "ascii.hpp"
 #include "commands/table/errors/classify.hpp"
 #include "commands/table/io/cells.hpp"
 #include "commands/table/io/csv_scan.hpp"
@@ -21,10 +22,7 @@ Result<std::string> lowercase_extension(const std::filesystem::path& path) {
   std::string name = path.filename().string();
   auto dot = name.rfind('.');
   if (dot == std::string::npos || dot == 0 || !is_valid_utf8(name)) return fail("Invalid file extension");
-  std::string ext = name.substr(dot + 1);
-  for (auto& c : ext)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return ext;
+  return ascii_lower(std::string_view(name).substr(dot + 1));
 }
 
 std::string read_csv_expression(const std::filesystem::path& file, std::uint64_t sample) {

@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include "app_info.hpp"
+#include "ascii.hpp"
 #include "commands/webview/capture.hpp"
 #include "commands/webview/html/compress_html.hpp"
 #include "commands/webview/navigation.hpp"
@@ -40,9 +41,7 @@ Result<std::string> parse_web_url(const std::string& url) {
 bool is_web_url(const std::string& url) { return url.starts_with("http://") || url.starts_with("https://"); }
 
 Result<std::optional<std::string>> resolve_theme(const std::string& theme) {
-  std::string word = theme;
-  for (auto& c : word)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  std::string word = ascii_lower(theme);
   if (word == "light" || word == "dark") return std::optional<std::string>(word);
   if (word == "auto") return std::optional<std::string>();
   return fail("Invalid theme '" + theme + "'. Must be 'light', 'dark', or 'auto'");

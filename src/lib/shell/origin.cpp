@@ -4,14 +4,10 @@
 
 #include <memory>
 
+#include "ascii.hpp"
+
 namespace orvelle::shell {
 namespace {
-
-std::string lower(std::string s) {
-  for (auto& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
 
 struct UrlPart {
   void operator()(char* p) const { curl_free(p); }
@@ -32,7 +28,7 @@ std::string origin_of(std::string_view url) {
   std::unique_ptr<char, UrlPart> s(scheme);
   if (curl_url_get(u.get(), CURLUPART_HOST, &host, 0) != CURLUE_OK) return {};
   std::unique_ptr<char, UrlPart> h(host);
-  std::string origin = lower(scheme) + "://" + lower(host);
+  std::string origin = ascii_lower(scheme) + "://" + ascii_lower(host);
   if (curl_url_get(u.get(), CURLUPART_PORT, &port, 0) == CURLUE_OK) {
     std::unique_ptr<char, UrlPart> p(port);
     origin += ":" + std::string(port);

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "ascii.hpp"
 #include "shell/origin.hpp"
 
 namespace orvelle::shell {
@@ -46,9 +47,7 @@ bool http_scope_allows(std::string_view url, std::string_view service_domain) {
 bool opener_allows(std::string_view url) {
   auto colon = url.find(':');
   if (colon == std::string_view::npos) return false;
-  std::string scheme(url.substr(0, colon));
-  for (auto& c : scheme)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  std::string scheme = ascii_lower(url.substr(0, colon));
   if (scheme == "mailto" || scheme == "tel") return true;
   if (scheme == "http" || scheme == "https") return !origin_of(url).empty();
   return false;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "ascii.hpp"
+
 namespace orvelle::commands::webview::html {
 
 HtmlTree::HtmlTree(std::string markup) : markup_(std::move(markup)) {
@@ -15,13 +17,6 @@ HtmlTree::~HtmlTree() { gumbo_destroy_output(&kGumboDefaultOptions, output_); }
 namespace {
 
 bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
 
 bool is_void_name(std::string_view n) {
   for (std::string_view v : {"area", "base", "basefont", "bgsound", "br", "col", "embed", "frame", "hr", "img",
@@ -49,8 +44,8 @@ std::size_t nesting_depth(std::string_view s) {
     }
     if (i >= s.size() || !is_letter(s[i])) continue;
     std::size_t name_end = i;
-    while (name_end < s.size() && std::string_view(" \t\n\r\f/>").find(s[name_end]) == std::string_view::npos) ++name_end;
-    std::string name = lower(s.substr(i, name_end - i));
+    while (name_end < s.size() && !is_html_space(s[name_end]) && s[name_end] != '/' && s[name_end] != '>') ++name_end;
+    std::string name = ascii_lower(s.substr(i, name_end - i));
     // The end of the tag, past quoted attribute values.
     std::size_t j = name_end;
     char quote = 0;
@@ -70,7 +65,7 @@ std::size_t nesting_depth(std::string_view s) {
     if (is_raw_name(name)) {
       // Skip to this element's end tag, whatever its text holds.
       std::size_t end = i;
-      while ((end = s.find("</", end)) != s.npos && lower(s.substr(end + 2, name.size())) != name) end += 2;
+      while ((end = s.find("</", end)) != s.npos && ascii_lower(s.substr(end + 2, name.size())) != name) end += 2;
       i = end == s.npos ? s.size() : end;
       continue;
     }

@@ -22,6 +22,9 @@ class HtmlTree {
   GumboOutput* output_ = nullptr;
 };
 
+// ASCII whitespace as HTML (and the CSS and scripts inside it) reads it.
+inline bool is_html_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
+
 // How deeply the markup nests elements, read from its tags alone (raw text and void elements
 // skipped). The parser's cost grows with the square of the depth, so hostile pages are refused before
 // parsing; markup written by a browser closes every element, which keeps the estimate exact.

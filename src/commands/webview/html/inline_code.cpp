@@ -1,13 +1,13 @@
 #include "commands/webview/html/inline_code.hpp"
 
+#include "commands/webview/html/html_tree.hpp"
+
 namespace orvelle::commands::webview::html {
 namespace {
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
-
 std::string_view trim(std::string_view s) {
-  while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
-  while (!s.empty() && is_space(s.back())) s.remove_suffix(1);
+  while (!s.empty() && is_html_space(s.front())) s.remove_prefix(1);
+  while (!s.empty() && is_html_space(s.back())) s.remove_suffix(1);
   return s;
 }
 
@@ -51,7 +51,7 @@ std::string minify_inline_css(std::string_view input) {
   auto tight = [](char c) { return c == ':' || c == ';' || c == ',' || c == '{' || c == '}' || c == '>'; };
   for (std::size_t i = 0; i < s.size();) {
     char c = s[i];
-    if (is_space(c)) {
+    if (is_html_space(c)) {
       pending_space = true;
       ++i;
       continue;
@@ -93,11 +93,11 @@ std::string minify_inline_js(std::string_view input) {
   char last = 0;  // last significant character written
   for (std::size_t i = 0; i < s.size();) {
     char c = s[i];
-    if (is_space(c) || (c == '/' && i + 1 < s.size() && (s[i + 1] == '/' || s[i + 1] == '*'))) {
+    if (is_html_space(c) || (c == '/' && i + 1 < s.size() && (s[i + 1] == '/' || s[i + 1] == '*'))) {
       bool newline = false;
       while (i < s.size()) {
         if (s[i] == '\n' || s[i] == '\r') newline = true;
-        if (is_space(s[i])) {
+        if (is_html_space(s[i])) {
           ++i;
         } else if (s[i] == '/' && i + 1 < s.size() && s[i + 1] == '/') {
           auto end = s.find_first_of("\r\n", i);

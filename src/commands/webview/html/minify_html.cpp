@@ -8,7 +8,6 @@
 namespace orvelle::commands::webview::html {
 namespace {
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 bool is_alnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
 
 bool is_tag(const GumboNode* node, GumboTag tag) {
@@ -32,7 +31,7 @@ bool is_blank(const GumboNode* node) {
   if (node->type == GUMBO_NODE_WHITESPACE) return true;
   if (node->type != GUMBO_NODE_TEXT) return false;
   for (const char* p = node->v.text.text; *p; ++p)
-    if (!is_space(*p)) return false;
+    if (!is_html_space(*p)) return false;
   return true;
 }
 
@@ -108,7 +107,7 @@ bool belongs_in_head(const GumboNode* node) {
 bool can_be_unquoted(std::string_view value) {
   if (value.empty()) return false;
   for (char c : value)
-    if (is_space(c) || c == '"' || c == '\'' || c == '=' || c == '<' || c == '>' || c == '`') return false;
+    if (is_html_space(c) || c == '"' || c == '\'' || c == '=' || c == '<' || c == '>' || c == '`') return false;
   return true;
 }
 
@@ -160,7 +159,7 @@ class Minifier {
       case GUMBO_TAG_BODY:
         if (first == nullptr) return true;
         if (is_element(first)) return !belongs_in_head(first);
-        return !is_space(first->v.text.text[0]);
+        return !is_html_space(first->v.text.text[0]);
       default:
         return false;
     }
@@ -224,12 +223,12 @@ class Minifier {
     bool collapse = preserve_ == 0;
     // Text split by a removed node joins up again when parsed back: one space between the pieces.
     if (after_text_ && collapse && !out_.empty() && out_.back() == ' ')
-      while (!t.empty() && is_space(t.front())) t.remove_prefix(1);
+      while (!t.empty() && is_html_space(t.front())) t.remove_prefix(1);
     after_text_ = true;
     for (std::size_t i = 0; i < t.size(); ++i) {
       char c = t[i];
-      if (collapse && is_space(c)) {
-        while (i + 1 < t.size() && is_space(t[i + 1])) ++i;
+      if (collapse && is_html_space(c)) {
+        while (i + 1 < t.size() && is_html_space(t[i + 1])) ++i;
         out_ += ' ';
       } else if (c == '&' && i + 1 < t.size() && (is_alnum(t[i + 1]) || t[i + 1] == '#')) {
         out_ += "&amp;";
