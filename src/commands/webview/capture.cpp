@@ -8,22 +8,40 @@ nlohmann::ordered_json WebviewContent::to_json() const {
   return {{"html", html}, {"text", text}, {"title", title}, {"url", url}};
 }
 
-// Reads the page's markup, text, title and location and reports them like the evaluation wrapper.
-std::string capture_wrapper(const std::string& key) {
+namespace {
+
+// An immediately invoked function that runs `body` and reports through the page's invoke under `key`:
+// what `body` reports on success, or {success: false, error: message} for anything thrown.
+std::string reporting_script(const std::string& key, const std::string& body) {
   return "(() => {\n"
          "  const report = (text) => window.__ORVELLE__.invoke('store_eval_result', {key: " +
          shell::to_script_literal(key) +
          ", result: text});\n"
-         "  try {\n"
-         "    const html = document.documentElement ? document.documentElement.outerHTML : '';\n"
-         "    const text = document.body ? document.body.innerText : '';\n"
-         "    const title = document.title || '';\n"
-         "    const url = window.location.href || '';\n"
-         "    report(JSON.stringify({success: true, value: {html, text, title, url}}));\n"
+         "  try {\n" +
+         body +
          "  } catch (error) {\n"
          "    report(JSON.stringify({success: false, error: error && error.message}));\n"
          "  }\n"
          "})(); undefined";
+}
+
+}  // namespace
+
+std::string evaluation_wrapper(const std::string& script, const std::string& key) {
+  return reporting_script(key,
+                          "    const value = " + script +
+                              "\n;\n"
+                              "    console.log('Script result: ', value);\n"
+                              "    report(JSON.stringify({success: true, value: value}));\n");
+}
+
+std::string capture_wrapper(const std::string& key) {
+  return reporting_script(key,
+                          "    const html = document.documentElement ? document.documentElement.outerHTML : '';\n"
+                          "    const text = document.body ? document.body.innerText : '';\n"
+                          "    const title = document.title || '';\n"
+                          "    const url = window.location.href || '';\n"
+                          "    report(JSON.stringify({success: true, value: {html, text, title, url}}));\n");
 }
 
 Result<WebviewContent> decode_capture(const std::string& text) {

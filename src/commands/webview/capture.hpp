@@ -1,5 +1,6 @@
 #pragma once
-// The page capture: the script that reads a page and the decoding of what it reports.
+// Scripts that run in a browser view and report back through the page's invoke: the evaluation wrapper
+// and the page capture, and the decoding of what the capture reports.
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -16,6 +17,10 @@ struct WebviewContent {
 
   nlohmann::ordered_json to_json() const;
 };
+
+// The agent's script as the right-hand side of a constant; its value, or the thrown message, is reported
+// under `key`.
+std::string evaluation_wrapper(const std::string& script, const std::string& key);
 
 // Reads the document's markup, body text, title and location and reports them under `key` through
 // the page's invoke, or the thrown message.

@@ -10,7 +10,6 @@
 #include "log/logger.hpp"
 #include "main_thread.hpp"
 #include "runtime.hpp"
-#include "shell/script_literal.hpp"
 
 namespace orvelle::commands::webview {
 namespace {
@@ -275,26 +274,10 @@ asio::awaitable<Reply> change_webview_theme(Host& host, Args args) {
   co_return json(nullptr);
 }
 
-// The agent's script is the right-hand side of a constant inside this wrapper; its value (or the thrown
-// message) is reported through the page's invoke under `key`.
-std::string evaluation_wrapper(const std::string& script, const std::string& key) {
-  return "(() => {\n"
-         "  const report = (text) => window.__ORVELLE__.invoke('store_eval_result', {key: " +
-         shell::to_script_literal(key) +
-         ", result: text});\n"
-         "  try {\n"
-         "    const value = " + script + "\n;\n"
-         "    console.log('Script result: ', value);\n"
-         "    report(JSON.stringify({success: true, value: value}));\n"
-         "  } catch (error) {\n"
-         "    report(JSON.stringify({success: false, error: error && error.message}));\n"
-         "  }\n"
-         "})(); undefined";
-}
-
-// Runs `wrapped` (which reports under `key`) and polls 20 × 25 ms for the page's report.
-asio::awaitable<Result<std::string>> run_and_poll(Host& host, const std::string& label, const std::string& key,
-                                                  const std::string& wrapped) {
+// Runs `wrapped` (which reports under `key`) and polls 20 × 25 ms for the page's report: the report, no
+// value when none came in time, or the failure to start the script.
+asio::awaitable<Result<std::optional<std::string>>> run_and_poll(Host& host, const std::string& label,
+                                                                 const std::string& key, const std::string& wrapped) {
   host.eval_results().expect(key, label);
   // Run in the bridge's own world: the page cannot tamper with the wrapper or read its key; the
   // script sees the page's document as the page does.
@@ -304,11 +287,11 @@ asio::awaitable<Result<std::string>> run_and_poll(Host& host, const std::string&
     co_return fail(started.error());
   }
   for (int attempt = 0; attempt < 20; ++attempt) {
-    if (auto result = host.eval_results().take(key)) co_return *result;
+    if (auto result = host.eval_results().take(key)) co_return result;
     co_await sleep_for(std::chrono::milliseconds(25));
   }
   host.eval_results().forget(key);
-  co_return fail(std::string());
+  co_return std::optional<std::string>();
 }
 
 asio::awaitable<Reply> evaluate(Host& host, Args args) {
@@ -318,16 +301,16 @@ asio::awaitable<Reply> evaluate(Host& host, Args args) {
   std::string key = make_result_key("eval_");
   auto result = co_await run_and_poll(host, label, key, evaluation_wrapper(script, key));
   if (!result) {
-    if (!result.error().empty()) {
-      log::error(target, "evaluate: Failed to evaluate script in webview '{}': {}", label, result.error());
-      co_return fail("Failed to evaluate script: " + result.error());
-    }
+    log::error(target, "evaluate: Failed to evaluate script in webview '{}': {}", label, result.error());
+    co_return fail("Failed to evaluate script: " + result.error());
+  }
+  if (!*result) {
     log::error(target, "evaluate: Evaluation timeout for webview '{}'", label);
     co_return fail("Evaluation timeout or failed to store result");
   }
   host.webviews().touch(label);
   log::info(target, "evaluate: Evaluation result received for webview '{}'", label);
-  co_return json(*result);
+  co_return json(**result);
 }
 
 asio::awaitable<Reply> get_content(Host& host, Args args) {
@@ -336,14 +319,14 @@ asio::awaitable<Reply> get_content(Host& host, Args args) {
   std::string key = make_result_key("content_");
   auto result = co_await run_and_poll(host, label, key, capture_wrapper(key));
   if (!result) {
-    if (!result.error().empty()) {
-      log::error(target, "get_content: Failed to get content from webview '{}': {}", label, result.error());
-      co_return fail("Failed to get content: " + result.error());
-    }
+    log::error(target, "get_content: Failed to get content from webview '{}': {}", label, result.error());
+    co_return fail("Failed to get content: " + result.error());
+  }
+  if (!*result) {
     log::error(target, "get_content: Timeout while getting content from webview '{}'", label);
     co_return fail("Timeout while getting content");
   }
-  auto content = decode_capture(*result);
+  auto content = decode_capture(**result);
   if (!content) {
     log::error(target, "get_content: {}", content.error());
     co_return fail(content.error());
