@@ -54,9 +54,6 @@ std::string remove_comments(std::string_view html) {
 
 Result<std::string> compress_html(std::string_view html) {
   auto start = Clock::now();
-  std::size_t before = count_chars(html);
-
-  auto step = Clock::now();
   std::string uncommented = remove_comments(html);
   if (nesting_depth(uncommented) > max_depth) {
     std::string error = fmt::format("Failed to serialize HTML: elements are nested more than {} levels deep", max_depth);
@@ -64,32 +61,41 @@ Result<std::string> compress_html(std::string_view html) {
     return fail(error);
   }
   HtmlTree tree(std::move(uncommented));
-  std::string cleaned = serialize_html(tree);
-  if (!is_valid_utf8(cleaned)) {
-    log::error(target, "Failed to convert serialized HTML to string: invalid utf-8");
-    return fail("Failed to convert serialized HTML to string: invalid utf-8");
-  }
-  std::size_t cleaned_chars = count_chars(cleaned);
-  double removal = percent_saved(before, cleaned_chars);
-  log::debug(target, "remove_tags_from_html: before={} chars, after={} chars, compression={:.2f}%, runtime={:.2f}ms",
-             before, cleaned_chars, removal, ms_since(step));
 
-  // The minifier walks the tree the cleaned text was written from, which is the tree that text parses to.
-  step = Clock::now();
+  // The minifier walks the tree that the cleaned text is written from, which is the tree that text
+  // parses to, so the cleaned text itself is needed only for the debug log's size figures.
+  const bool figures = log::enabled(log::Level::debug);
+  std::size_t before = 0, cleaned_chars = 0;
+  double removal = 0;
+  if (figures) {
+    std::string cleaned = serialize_html(tree);
+    if (!is_valid_utf8(cleaned)) {
+      log::error(target, "Failed to convert serialized HTML to string: invalid utf-8");
+      return fail("Failed to convert serialized HTML to string: invalid utf-8");
+    }
+    before = count_chars(html);
+    cleaned_chars = count_chars(cleaned);
+    removal = percent_saved(before, cleaned_chars);
+    log::debug(target, "remove_tags_from_html: before={} chars, after={} chars, compression={:.2f}%, runtime={:.2f}ms",
+               before, cleaned_chars, removal, ms_since(start));
+  }
+
+  auto minify_start = Clock::now();
   std::string minified = minify_html(tree);
   if (!is_valid_utf8(minified)) {
     log::error(target, "Failed to convert compressed HTML to string: invalid utf-8");
     return fail("Failed to convert compressed HTML to string: invalid utf-8");
   }
-  std::size_t after = count_chars(minified);
-  double minify = percent_saved(cleaned_chars, after);
-  log::debug(target, "minify_html_content: before={} chars, after={} chars, compression={:.2f}%, runtime={:.2f}ms",
-             cleaned_chars, after, minify, ms_since(step));
-
-  log::debug(target,
-             "compress_html: total - before={} chars, after={} chars, tag_removal={:.2f}%, minify={:.2f}%, "
-             "total_compression={:.2f}%, total_runtime={:.2f}ms",
-             before, after, removal, minify, percent_saved(before, after), ms_since(start));
+  if (figures) {
+    std::size_t after = count_chars(minified);
+    double minify = percent_saved(cleaned_chars, after);
+    log::debug(target, "minify_html_content: before={} chars, after={} chars, compression={:.2f}%, runtime={:.2f}ms",
+               cleaned_chars, after, minify, ms_since(minify_start));
+    log::debug(target,
+               "compress_html: total - before={} chars, after={} chars, tag_removal={:.2f}%, minify={:.2f}%, "
+               "total_compression={:.2f}%, total_runtime={:.2f}ms",
+               before, after, removal, minify, percent_saved(before, after), ms_since(start));
+  }
   return minified;
 }
 
