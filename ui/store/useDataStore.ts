@@ -1,9 +1,8 @@
 // The data layer that screens use: the sidebar's lists kept in step with the store, and store failures
 // turned into a recorded error instead of an exception.
 import { create } from "zustand";
-import { statements, useDBStore } from "./useDBStore";
+import { statements, useDBStore, type TransactionInput } from "./useDBStore";
 import type {
-  Cell,
   ChatMessageRow,
   ChatRow,
   ExtractedTable,
@@ -20,17 +19,8 @@ export interface LoadedChat extends ChatRow {
   tables: TableDataRow[];
 }
 
-export interface TransactionRecord {
-  chatId: string;
-  tableId: string;
-  tableName: string;
-  sqlQuery: string;
-  columns: string[];
-  rows: Cell[][];
-  rowCount: number;
-  outputPath?: string | null;
-  executionTime?: number | null;
-}
+/** A query run to store: as the access layer takes it, but naming the chat table the run was made on. */
+export type TransactionRecord = Omit<TransactionInput, "logicalTableId"> & { tableId: string };
 
 export interface DataState {
   chats: ChatRow[];
@@ -181,19 +171,10 @@ export const useDataStore = create<DataState>()((set, get) => {
 
     saveTransaction: (r) =>
       guarded("Failed to save transaction:", undefined, async () => {
-        const logicalTableId = await db().tablesData.getLogicalTableId(r.tableId);
-        await db().transactions.create({
-          logicalTableId,
-          chatId: r.chatId,
-          tableName: r.tableName,
-          sqlQuery: r.sqlQuery,
-          columns: r.columns,
-          rows: r.rows,
-          rowCount: r.rowCount,
-          outputPath: r.outputPath,
-          executionTime: r.executionTime,
-        });
-        console.log("Saved transaction for table " + r.tableId);
+        const { tableId, ...run } = r;
+        const logicalTableId = await db().tablesData.getLogicalTableId(tableId);
+        await db().transactions.create({ ...run, logicalTableId });
+        console.log("Saved transaction for table " + tableId);
       }),
 
     loadChat: (id) =>
