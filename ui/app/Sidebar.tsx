@@ -4,6 +4,7 @@ import { useLocation, useNavigate } from "react-router";
 import { openUrl } from "../bridge/shell";
 import { useDataStore } from "../store/useDataStore";
 import { FEEDBACK_URL } from "./buildSettings";
+import { dispatchShortcut } from "./shortcuts";
 import { Tip } from "./Tip";
 import { useLayoutStore } from "./useLayoutStore";
 
@@ -123,7 +124,7 @@ function TableList() {
     <div className="flex min-w-0 flex-1 flex-col">
       <div className="flex items-center justify-between p-3">
         <h2 className="font-semibold">▦ Tables</h2>
-        <button className="btn-secondary" onClick={() => window.dispatchEvent(new CustomEvent("orvelle:shortcut", { detail: "importFiles" }))}>
+        <button className="btn-secondary" onClick={() => dispatchShortcut("importFiles")}>
           Open
         </button>
       </div>

@@ -93,3 +93,8 @@ export function isTextField(target: EventTarget | null): boolean {
 
 /** Page-level shortcuts (the table page's, the SQL builder's) reach their pages as this event. */
 export const SHORTCUT_EVENT = "orvelle:shortcut";
+
+/** Hands an action to the page that owns it, as its shortcut would. */
+export function dispatchShortcut(action: ShortcutAction): void {
+  window.dispatchEvent(new CustomEvent(SHORTCUT_EVENT, { detail: action }));
+}

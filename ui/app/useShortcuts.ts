@@ -3,7 +3,7 @@
 import { useLayoutEffect } from "react";
 import { useLocation, useNavigate } from "react-router";
 import { useLayoutStore } from "./useLayoutStore";
-import { isTextField, placeOf, SHORTCUT_EVENT, shortcutFor } from "./shortcuts";
+import { dispatchShortcut, isTextField, placeOf, shortcutFor } from "./shortcuts";
 
 export function useShortcuts(): void {
   const navigate = useNavigate();
@@ -34,7 +34,7 @@ export function useShortcuts(): void {
         case "toggleSidebar": return toggleSidebar();
         case "swallow": return;
         default:
-          window.dispatchEvent(new CustomEvent(SHORTCUT_EVENT, { detail: action }));
+          dispatchShortcut(action);
       }
     };
     window.addEventListener("keydown", onKey);
