@@ -3,15 +3,14 @@ import type { AgentModes } from "./agentLoop";
 import { createAgentTools, toolsForMode } from "./browserTools";
 import { BROWSER_SYSTEM_PROMPT } from "./prompts/browserPrompt";
 import { FILE_SYSTEM_PROMPT } from "./prompts/filePrompt";
-import type { ExtractedTable } from "./tableExtraction";
 
 export const agentModes: AgentModes = {
   browser: (context) => ({
     system: BROWSER_SYSTEM_PROMPT,
-    tools: toolsForMode(createAgentTools({ ...context, onTable: (t: ExtractedTable) => context.onTable(t) }), "browser"),
+    tools: toolsForMode(createAgentTools(context), "browser"),
   }),
   file: (context) => ({
     system: FILE_SYSTEM_PROMPT,
-    tools: toolsForMode(createAgentTools({ ...context, onTable: (t: ExtractedTable) => context.onTable(t) }), "file"),
+    tools: toolsForMode(createAgentTools(context), "file"),
   }),
 };
