@@ -18,7 +18,7 @@ async function errorCode(response: Response): Promise<{ code: string; message?: 
   }
 }
 
-export function fetchViaProxy(token: string, send: typeof fetch = hostFetch as typeof fetch): typeof fetch {
+export function fetchViaProxy(token: string): typeof fetch {
   return async (input, init) => {
     const adapterUrl = input instanceof Request ? input.url : String(input);
     const url = `${SERVICE_API_BASE}/ai/proxy?provider=google&url=${encodeURIComponent(adapterUrl)}`;
@@ -27,7 +27,7 @@ export function fetchViaProxy(token: string, send: typeof fetch = hostFetch as t
     for (let attempt = 1; attempt <= MAX_ATTEMPTS; attempt++) {
       const headers = new Headers(init?.headers);
       headers.set("X-Orvelle-Token", current);
-      response = await send(url, { method: init?.method, body: init?.body, headers, signal: init?.signal });
+      response = await hostFetch(url, { method: init?.method, body: init?.body, headers, signal: init?.signal });
       const found = await errorCode(response);
       if (!found) return response;
       console.log(`Relay attempt ${attempt}/${MAX_ATTEMPTS}: error code ${found.code}`);

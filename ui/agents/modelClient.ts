@@ -11,7 +11,7 @@ import type { ModelSelection } from "./modelSelection";
 /** The relay replaces Google's key by the service token; the adapter's own key header carries this. */
 export const RELAY_PLACEHOLDER_KEY = "orvelle-relay";
 
-export function createModelClient(selection: Exclude<ModelSelection, { provider: null }>, relayFetch?: typeof fetch): LanguageModel {
+export function createModelClient(selection: Exclude<ModelSelection, { provider: null }>): LanguageModel {
   const { provider, apiKey, model } = selection;
   switch (provider) {
     case "gemini":
@@ -26,7 +26,7 @@ export function createModelClient(selection: Exclude<ModelSelection, { provider:
       return createGoogleGenerativeAI({
         apiKey: RELAY_PLACEHOLDER_KEY,
         baseURL: GEMINI_BASE_URL,
-        fetch: relayFetch ?? fetchViaProxy(apiKey),
+        fetch: fetchViaProxy(apiKey),
       })(model);
   }
 }
