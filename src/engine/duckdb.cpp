@@ -2,9 +2,12 @@
 
 #include <cctype>
 
+#include "engine/library.hpp"
+
 namespace orvelle::engine {
 
 Result<Database> Database::open() {
+  if (auto loaded = load_library(); !loaded) return fail(loaded.error());
   duckdb_config config = nullptr;
   if (duckdb_create_config(&config) != DuckDBSuccess) return fail("failed to configure the engine");
   // Extensions ship built in; nothing is ever downloaded or loaded from disk at run time.
