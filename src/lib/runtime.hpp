@@ -35,6 +35,12 @@ class Runtime {
     co_return std::move(*out);
   }
 
+  // Runs `f` on the blocking pool without anyone waiting for it.
+  template <class F>
+  void post_blocking(F f) {
+    asio::post(blocking_, std::move(f));
+  }
+
   // Stops accepting work and joins every thread.
   void shutdown();
 

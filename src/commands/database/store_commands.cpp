@@ -68,9 +68,12 @@ void register_store(Host& host) {
   const auto& latest = list.back();
   log::info(log_target, "Database migrations loaded: connection='{}', total={}, latest=version {} ({})", connection,
             list.size(), latest.version, latest.description);
-  // Opened and migrated now, before the UI first asks for it.
-  if (auto store = host.sql().load(connection); !store)
-    log::error(log_target, "Failed to open the store: {}", store.error());
+  // Opened and migrated in the background while the window starts, so it is ready when the UI first
+  // asks; a request that comes sooner waits for the same open.
+  host.runtime().post_blocking([&host, connection] {
+    if (auto store = host.sql().load(connection); !store)
+      log::error(log_target, "Failed to open the store: {}", store.error());
+  });
 }
 
 void register_store_commands(Host& host) {
