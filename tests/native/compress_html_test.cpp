@@ -245,5 +245,32 @@ TEST(Capture, DecodesThePagesReportOrNamesWhatIsWrong) {
   }
 }
 
+// A page whose text holds half of an emoji: JSON.stringify writes the lone half as an escape that a
+// strict reader refuses. The capture still decodes, with U+FFFD in its place; whole pairs stay.
+TEST(Capture, LoneSurrogatesBecomeReplacementCharacters) {
+  const struct {
+    const char* text;  // the JSON string body of the page's text
+    const char* decoded;
+  } cases[] = {
+      {R"(a\ud83d b)", "a\uFFFD b"},
+      {R"(a\ude00)", "a\uFFFD"},
+      {R"(\ude00\ud83d)", "\uFFFD\uFFFD"},
+      {R"(\ud83d\ude00)", "\U0001F600"},
+      {R"(\ud83d\u0041)", "\uFFFDA"},
+      {R"(\\ud83d)", "\\ud83d"},
+      {R"(end\ud83d)", "end\uFFFD"},
+      {R"(\uD83D\uDE00 \uDBFF)", "\U0001F600 \uFFFD"},
+  };
+  for (const auto& c : cases) {
+    std::string report = std::string(R"({"success":true,"value":{"html":"","text":")") + c.text +
+                         R"(","title":"","url":""}})";
+    auto decoded = decode_capture(report);
+    ASSERT_TRUE(decoded.ok()) << c.text << ": " << decoded.error();
+    EXPECT_EQ(decoded->text, c.decoded) << c.text;
+  }
+  EXPECT_EQ(mend_lone_surrogates(R"(x\)"), R"(x\)");
+  EXPECT_EQ(mend_lone_surrogates(R"(\ud8)"), R"(\ud8)");
+}
+
 }  // namespace
 }  // namespace orvelle::commands::webview::html

@@ -62,6 +62,14 @@ TEST_F(Content, ADocumentWithoutBodyHasNoText) {
   ASSERT_TRUE(command("goto", {{"label", "other"}, {"url", web_->url("/shop.html")}}).ok());
 }
 
+TEST_F(Content, TextCutInsideAnEmojiStillCaptures) {
+  run("other", "document.body.textContent = 'half \\ud83d here, whole \\ud83d\\ude00'; undefined");
+  auto captured = command("get_content", {{"label", "other"}});
+  ASSERT_TRUE(captured.ok()) << captured.error();
+  EXPECT_EQ((*captured)["text"], "half \uFFFD here, whole \U0001F600");
+  ASSERT_TRUE(command("goto", {{"label", "other"}, {"url", web_->url("/shop.html")}}).ok());
+}
+
 TEST_F(Content, MissingViewsAndBusyPagesFailWithTheirTexts) {
   EXPECT_EQ(command("get_content", {{"label", "ghost"}}).error(), "Webview 'ghost' not found");
   // The page's own script keeps its thread busy past the half second the capture waits. The capture
