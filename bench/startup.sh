@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Start-up: time from exec to the main window's first page loaded, and resident memory of the whole
-# process tree, for the application and for a bare WebKitGTK program that loads the same page.
+# process tree, for the application and for a bare WebKitGTK program that loads the same page; and the
+# time to the tables home being interactive, read from the page's own clock at its first commit (the log
+# line that reports it arrives tens of milliseconds later; that figure is printed too).
 set -euo pipefail
 build=$1
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -15,7 +17,7 @@ tree_rss_kb() { # resident memory of a process and all its descendants
   for p in $all; do awk '/^VmRSS/ {print $2}' /proc/$p/status 2>/dev/null; done | awk '{s+=$1} END {print s+0}'
 }
 
-measure() { # label, marker, command...; prints "<ms> <rss_kb>"
+measure() { # marker, command...; prints "<ms to the marker line> <rss_kb> <ms to the page's own ready mark>"
   local marker=$1; shift
   local home; home=$(mktemp -d)
   local out; out=$(mktemp)
@@ -26,24 +28,29 @@ measure() { # label, marker, command...; prints "<ms> <rss_kb>"
   local end; end=$(date +%s%N)
   sleep 0.5
   local rss; rss=$(tree_rss_kb $pid)
+  # "User interface ready <ms> ms after navigation start (<epoch ms of navigation start>)"
+  local page; page=$(sed -n 's/.*User interface ready \([0-9]*\) ms after navigation start (\([0-9]*\)).*/\1 \2/p' "$out" | head -n 1)
   kill -TERM $pid 2>/dev/null; pkill -TERM -P $pid 2>/dev/null || true; wait $pid 2>/dev/null || true
   rm -rf "$home" "$out"
-  echo "$(( (end - start) / 1000000 )) $rss"
+  local page_ms=0
+  [ -n "$page" ] && page_ms=$(awk -v p="$page" -v s="$start" 'BEGIN {split(p, a, " "); printf "%d", a[2] + a[1] - s / 1000000}')
+  echo "$(( (end - start) / 1000000 )) $rss $page_ms"
 }
 
 median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 
 page="file://$root/ui/dist/index.html"
-app_ms=(); app_rss=(); ref_ms=(); ref_rss=(); ui_ms=()
+app_ms=(); app_rss=(); ref_ms=(); ref_rss=(); ui_ms=(); line_ms=()
 for _ in $(seq 1 "$runs"); do
   read -r ms rss < <(measure "loaded" "$build/bench/bench_minimal_webview" "$page"); ref_ms+=("$ms"); ref_rss+=("$rss")
   read -r ms rss < <(measure "Main window loaded" "$build/orvelle"); app_ms+=("$ms"); app_rss+=("$rss")
-  read -r ms _ < <(measure "User interface ready" "$build/orvelle"); ui_ms+=("$ms")
+  read -r ms _ page_ms < <(measure "User interface ready" "$build/orvelle"); line_ms+=("$ms"); ui_ms+=("$page_ms")
 done
 a=$(printf '%s\n' "${app_ms[@]}" | median); r=$(printf '%s\n' "${ref_ms[@]}" | median)
-u=$(printf '%s\n' "${ui_ms[@]}" | median)
+u=$(printf '%s\n' "${ui_ms[@]}" | median); l=$(printf '%s\n' "${line_ms[@]}" | median)
 am=$(printf '%s\n' "${app_rss[@]}" | median); rm_=$(printf '%s\n' "${ref_rss[@]}" | median)
 printf '%-34s %10s %10s %8s\n' "startup (median of $runs)" "app" "floor" "ratio"
 printf '%-34s %8s ms %8s ms %8s\n' "exec to first page loaded" "$a" "$r" "$(awk -v a="$a" -v b="$r" 'BEGIN {printf "%.2f", a/b}')"
 printf '%-34s %8s ms %8s ms %8s  (goal <= 1.20)\n' "exec to tables home interactive" "$u" "$r" "$(awk -v a="$u" -v b="$r" 'BEGIN {printf "%.2f", a/b}')"
+printf '%-34s %8s ms %8s ms %8s  (the ready line reaching the log)\n' "exec to the ready line logged" "$l" "$r" "$(awk -v a="$l" -v b="$r" 'BEGIN {printf "%.2f", a/b}')"
 printf '%-34s %7s MB %7s MB %8s\n' "resident memory, all processes" "$((am / 1024))" "$((rm_ / 1024))" "$(awk -v a="$am" -v b="$rm_" 'BEGIN {printf "%.2f", a/b}')"

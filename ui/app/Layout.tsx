@@ -17,12 +17,14 @@ export function Layout() {
   useEffect(() => {
     if (narrowOnly) setSidebarFolded(true);
   }, [narrowOnly, setSidebarFolded]);
-  // Announced at the first commit: the page answers clicks and keys from then on.
+  // Announced at the first commit: the page answers clicks and keys from then on. The line carries the
+  // page's own clock, since the line itself reaches the log some tens of milliseconds later.
   useLayoutEffect(() => {
     if (announced) return;
     announced = true;
     performance.mark("ui-ready");
-    logToHost("info", "User interface ready");
+    const at = Math.round(performance.now());
+    logToHost("info", `User interface ready ${at} ms after navigation start (${Math.round(performance.timeOrigin)})`);
   }, []);
   return (
     <div className="flex h-screen overflow-hidden">
