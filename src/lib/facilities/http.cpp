@@ -3,10 +3,11 @@
 #include <curl/curl.h>
 
 #include <atomic>
-#include <condition_variable>
 #include <deque>
 #include <map>
 #include <thread>
+
+#include <asio/experimental/concurrent_channel.hpp>
 
 #include "facilities/facilities.hpp"
 #include "shell/scope.hpp"
@@ -19,7 +20,13 @@ using command::json;
 using command::Reply;
 using Headers = std::vector<std::pair<std::string, std::string>>;
 
+// Rung by the transfer's thread on every change of its response; a waiting read or send sleeps on it
+// without holding a thread, so any number of requests may wait at once.
+using Bell = asio::experimental::concurrent_channel<void(asio::error_code, bool)>;
+
 struct Transfer {
+  explicit Transfer(asio::any_io_executor executor) : bell(std::move(executor), 1) {}
+  void ring() { bell.try_send(asio::error_code{}, true); }  // a ring already pending is enough
   // request
   std::string method = "GET";
   std::string url;
@@ -30,7 +37,7 @@ struct Transfer {
   std::string service_domain;
   // response, guarded by `m`
   std::mutex m;
-  std::condition_variable cv;
+  Bell bell;
   bool head_ready = false;
   bool finished = false;
   long status = 0;
@@ -100,7 +107,7 @@ size_t on_body(char* data, size_t size, size_t n, void* user) {
   if (t->discarding) return size * n;
   std::lock_guard lock(t->m);
   t->chunks.emplace_back(data, size * n);
-  t->cv.notify_all();
+  t->ring();
   return size * n;
 }
 
@@ -124,7 +131,7 @@ size_t on_first_body(Transfer* t, CURL* curl) {
     t->status = status;
     t->final_url = url ? url : t->url;
     t->head_ready = true;
-    t->cv.notify_all();
+    t->ring();
   }
   return 0;
 }
@@ -149,7 +156,7 @@ void finish(Transfer& t, std::optional<std::string> error) {
   if (error) t.error = std::move(error);
   t.finished = true;
   t.head_ready = t.head_ready || !t.error;
-  t.cv.notify_all();
+  t.ring();
 }
 
 void perform(std::shared_ptr<Transfer> t) {
@@ -234,7 +241,7 @@ std::optional<std::string> request_body(const json& data) {
 Reply start(Host& host, const Args& args) {
   json config = args.required<json>("clientConfig");
   if (!config.is_object() || !config.value("url", json()).is_string()) return fail("invalid request: no url");
-  auto t = std::make_shared<Transfer>();
+  auto t = std::make_shared<Transfer>(host.runtime().io().get_executor());
   t->url = config["url"].get<std::string>();
   t->method = config.value("method", std::string("GET"));
   t->service_domain = host.config().service_domain;
@@ -248,6 +255,31 @@ Reply start(Host& host, const Args& args) {
   return json(transfers().add(std::move(t)));
 }
 
+// Until the final response's head is in, or the transfer ended. A waiter that sees the end rings
+// again, so another waiter on the same transfer sees it too.
+asio::awaitable<void> wait_for_head(Transfer& t) {
+  for (;;) {
+    {
+      std::lock_guard lock(t.m);
+      if (t.finished) t.ring();
+      if (t.head_ready || t.finished) co_return;
+    }
+    co_await t.bell.async_receive(asio::use_awaitable);
+  }
+}
+
+// Until a chunk is queued, or the transfer ended.
+asio::awaitable<void> wait_for_chunk(Transfer& t) {
+  for (;;) {
+    {
+      std::lock_guard lock(t.m);
+      if (t.finished) t.ring();
+      if (!t.chunks.empty() || t.finished) co_return;
+    }
+    co_await t.bell.async_receive(asio::use_awaitable);
+  }
+}
+
 }  // namespace
 
 void register_http(Host& host) {
@@ -259,47 +291,41 @@ void register_http(Host& host) {
     auto t = transfers().find(id);
     if (!t) co_return fail("unknown request");
     std::thread(perform, t).detach();
-    auto job = [t, id]() -> Reply {
-      std::unique_lock lock(t->m);
-      t->cv.wait(lock, [&] { return t->head_ready || t->finished; });
-      if (t->error) {
-        std::string e = *t->error;
-        lock.unlock();
-        transfers().remove(id);
-        return fail(e);
-      }
-      json headers = json::array();
-      for (const auto& [n, v] : t->response_headers) headers.push_back({n, v});
-      return json{{"status", t->status}, {"statusText", t->status_text}, {"url", t->final_url},
-                  {"headers", headers}, {"rid", id}};
-    };
-    co_return co_await host.runtime().run_blocking(std::move(job));
+    co_await wait_for_head(*t);
+    std::unique_lock lock(t->m);
+    if (t->error) {
+      std::string e = *t->error;
+      lock.unlock();
+      transfers().remove(id);
+      co_return fail(e);
+    }
+    json headers = json::array();
+    for (const auto& [n, v] : t->response_headers) headers.push_back({n, v});
+    co_return json{{"status", t->status}, {"statusText", t->status_text}, {"url", t->final_url},
+                   {"headers", headers}, {"rid", id}};
   });
 
   // Each answer is the next chunk's bytes followed by a flag byte: 1 ends the body.
-  host.facilities().add_async("http:fetch_read_body", [&host](Args args, command::Caller) -> asio::awaitable<Reply> {
+  host.facilities().add_async("http:fetch_read_body", [](Args args, command::Caller) -> asio::awaitable<Reply> {
     auto id = args.required<std::uint64_t>("rid");
     auto t = transfers().find(id);
     if (!t) co_return fail("unknown request");
-    auto job = [t, id]() -> Reply {
-      std::unique_lock lock(t->m);
-      t->cv.wait(lock, [&] { return !t->chunks.empty() || t->finished; });
-      json out = json::array();
-      if (!t->chunks.empty()) {
-        std::string chunk = std::move(t->chunks.front());
-        t->chunks.pop_front();
-        for (unsigned char c : chunk) out.push_back(c);
-        out.push_back(0);
-        return out;
-      }
-      std::optional<std::string> error = t->error;
-      lock.unlock();
-      transfers().remove(id);
-      if (error) return fail(*error);
-      out.push_back(1);
-      return out;
-    };
-    co_return co_await host.runtime().run_blocking(std::move(job));
+    co_await wait_for_chunk(*t);
+    std::unique_lock lock(t->m);
+    json out = json::array();
+    if (!t->chunks.empty()) {
+      std::string chunk = std::move(t->chunks.front());
+      t->chunks.pop_front();
+      for (unsigned char c : chunk) out.push_back(c);
+      out.push_back(0);
+      co_return out;
+    }
+    std::optional<std::string> error = t->error;
+    lock.unlock();
+    transfers().remove(id);
+    if (error) co_return fail(*error);
+    out.push_back(1);
+    co_return out;
   });
 
   host.facilities().add_sync("http:fetch_cancel", [](const Args& args, const command::Caller&) -> Reply {
@@ -307,7 +333,7 @@ void register_http(Host& host) {
     if (auto t = transfers().find(id)) {
       t->cancelled = true;
       std::lock_guard lock(t->m);
-      t->cv.notify_all();
+      t->ring();
     }
     transfers().remove(id);
     return json(nullptr);
