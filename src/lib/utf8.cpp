@@ -1,6 +1,7 @@
 #include "utf8.hpp"
 
 #include <cstdint>
+#include <string>
 
 namespace orvelle {
 
@@ -43,6 +44,47 @@ bool is_valid_utf8(std::string_view bytes) {
     p += extra + 1;
   }
   return true;
+}
+
+namespace {
+
+bool hex4(std::string_view s, std::size_t at, unsigned& value) {
+  if (at + 4 > s.size()) return false;
+  value = 0;
+  for (std::size_t i = at; i < at + 4; ++i) {
+    char c = s[i];
+    unsigned digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : 16;
+    if (digit == 16) return false;
+    value = value * 16 + digit;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string mend_lone_surrogate_escapes(std::string_view json) {
+  std::string out;
+  out.reserve(json.size());
+  std::size_t i = 0;
+  for (std::size_t at; (at = json.find('\\', i)) != std::string_view::npos && at + 1 < json.size();) {
+    out.append(json, i, at - i);
+    unsigned unit = 0, next = 0;
+    std::size_t taken = 2;  // any other escape is taken whole: an escaped backslash never starts one
+    if (json[at + 1] == 'u' && hex4(json, at + 2, unit) && unit >= 0xD800 && unit <= 0xDFFF) {
+      bool paired = unit <= 0xDBFF && at + 7 < json.size() && json[at + 6] == '\\' && json[at + 7] == 'u' &&
+                    hex4(json, at + 8, next) && next >= 0xDC00 && next <= 0xDFFF;
+      taken = paired ? 12 : 6;
+      if (!paired) {
+        out += "\\ufffd";
+        i = at + taken;
+        continue;
+      }
+    }
+    out.append(json, at, taken);
+    i = at + taken;
+  }
+  if (i < json.size()) out.append(json, i);
+  return out;
 }
 
 }  // namespace orvelle

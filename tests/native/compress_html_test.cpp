@@ -11,6 +11,7 @@
 #include "commands/webview/html/inline_code.hpp"
 #include "commands/webview/html/minify_html.hpp"
 #include "commands/webview/html/serialize_html.hpp"
+#include "utf8.hpp"
 
 namespace orvelle::commands::webview::html {
 namespace {
@@ -268,8 +269,8 @@ TEST(Capture, LoneSurrogatesBecomeReplacementCharacters) {
     ASSERT_TRUE(decoded.ok()) << c.text << ": " << decoded.error();
     EXPECT_EQ(decoded->text, c.decoded) << c.text;
   }
-  EXPECT_EQ(mend_lone_surrogates(R"(x\)"), R"(x\)");
-  EXPECT_EQ(mend_lone_surrogates(R"(\ud8)"), R"(\ud8)");
+  EXPECT_EQ(orvelle::mend_lone_surrogate_escapes(R"(x\)"), R"(x\)");
+  EXPECT_EQ(orvelle::mend_lone_surrogate_escapes(R"(\ud8)"), R"(\ud8)");
 }
 
 }  // namespace

@@ -55,6 +55,16 @@ TEST_F(Ipc, MalformedMessagesAreRefusedQuietly) {
   EXPECT_EQ(host_->opened_files().copy(), std::vector<std::string>{"/keep.csv"});
 }
 
+// Text cut inside an emoji reaches the host as a lone surrogate escape: the call still goes through,
+// with U+FFFD in its place, instead of being dropped with nobody to answer.
+TEST_F(Ipc, LoneSurrogatesInArgumentsAreMended) {
+  host_->eval_results().expect("k1", "main");
+  auto a = send(R"({"id":"1","cmd":"store_eval_result","args":{"key":"k1","result":"half \ud83d, whole \ud83d\ude00, \\ud83d"}})");
+  ASSERT_TRUE(a.replied);
+  ASSERT_TRUE(a.value->ok()) << a.value->error();
+  EXPECT_EQ(host_->eval_results().take("k1"), "half \uFFFD, whole \U0001F600, \\ud83d");
+}
+
 TEST_F(Ipc, OversizedMessageIsDropped) {
   std::string huge = R"({"id":"1","cmd":"clear_opened_files","args":{"x":")" +
                      std::string(shell::max_message_bytes, 'a') + "\"}}";

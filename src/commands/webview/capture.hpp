@@ -2,7 +2,6 @@
 // Scripts that run in a browser view and report back through the page's invoke: the evaluation wrapper
 // and the page capture, and the decoding of what the capture reports.
 #include <string>
-#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -29,8 +28,5 @@ std::string capture_wrapper(const std::string& key);
 
 // The page's report as a capture record, or the text of what is wrong with it.
 Result<WebviewContent> decode_capture(const std::string& text);
-
-// The same JSON text with every unpaired surrogate escape replaced by "\ufffd".
-std::string mend_lone_surrogates(std::string_view json);
 
 }  // namespace orvelle::commands::webview

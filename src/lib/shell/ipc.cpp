@@ -2,6 +2,7 @@
 
 #include "log/logger.hpp"
 #include "shell/permissions.hpp"
+#include "utf8.hpp"
 
 namespace orvelle::shell {
 namespace {
@@ -16,7 +17,14 @@ void route_message(command::Dispatcher& commands, command::Dispatcher& facilitie
     log::warn(target, "Refused a message of {} bytes from view '{}'", message.text.size(), message.view_label);
     return;
   }
-  json parsed = json::parse(message.text, nullptr, /*allow_exceptions=*/false);
+  // A page's JSON.stringify may carry half of an emoji as a lone surrogate escape; mended, not refused.
+  std::string_view text = message.text;
+  std::string mended;
+  if (text.find("\\ud") != std::string_view::npos || text.find("\\uD") != std::string_view::npos) {
+    mended = mend_lone_surrogate_escapes(text);
+    text = mended;
+  }
+  json parsed = json::parse(text, nullptr, /*allow_exceptions=*/false);
   if (parsed.is_discarded() || !parsed.is_object() || !parsed.contains("id") || !parsed["id"].is_string() ||
       !parsed.contains("cmd") || !parsed["cmd"].is_string()) {
     log::warn(target, "Refused a malformed message from view '{}'", message.view_label);
