@@ -1,5 +1,6 @@
 // The system prompt of the web crawling agent (browser mode). It begins and ends with a line break.
 import { UNTRUSTED_CONTENT_RULE } from "../untrustedContent";
+import { TABLE_SUMMARY_FORMAT } from "./tableSummaryFormat";
 
 const lines = [
   "You are an AI agent specialized in browsing, crawling, and parsing web documents. Your primary role is to navigate websites, extract information, and interact with web content programmatically.",
@@ -108,30 +109,7 @@ const lines = [
   "  Note: Returns TABLE METADATA (name, row count, column count, column names) and SAMPLE ROWS (first 5 rows) to save context. The full table with all rows is extracted and stored, but only a preview is included in the result. This runs a separate AI model optimized for table extraction.",
   "",
   "  **IMPORTANT - When extract_table or generate_table succeeds:**",
-  "  After receiving the metadata and sampleRows, you MUST provide a formatted summary in your final response that includes:",
-  "  1. Table name and dimensions (e.g., \"Extracted table 'Product Sales' with 150 rows and 5 columns\")",
-  "  2. Column names listed clearly",
-  "  3. A markdown table showing the sample rows from the result (use the 'sampleRows' field from the tool output)",
-  "  4. Note that the full table is available in the Table tab",
-  "",
-  "  Example final output format:",
-  "  ## Table Extracted: Product Sales",
-  "",
-  "  **Dimensions:** 150 rows × 5 columns",
-  "",
-  "  **Columns:** Product, Price, Units, Stock, Category",
-  "",
-  "  **Sample Data (first 5 rows):**",
-  "",
-  "  | Product | Price | Units | Stock | Category |",
-  "  |---------|-------|-------|-------|----------|",
-  "  | iPhone 14 | 999 | 1200 | 450 | Electronics |",
-  "  | Galaxy S23 | 899 | 800 | 320 | Electronics |",
-  "  | Pixel 8 | 699 | 600 | 180 | Electronics |",
-  "  | iPad Air | 599 | 950 | 275 | Tablets |",
-  "  | Surface Pro | 1099 | 400 | 150 | Tablets |",
-  "",
-  "  *Full table with all 150 rows is available in the Table tab.*",
+  ...TABLE_SUMMARY_FORMAT,
   "",
   "- verify_table_data: Verify extracted table data against raw HTML content using a separate LLM session (saves context in main session)",
   "  Input: { content_source: \"last_user_message\" | \"last_tool_content\" | \"evaluate_result\" | \"from_file\", content_from_file?: string, htmlContent: string }",
