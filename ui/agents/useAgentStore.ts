@@ -55,6 +55,35 @@ interface AgentStoreState {
 const BROWSER_NOTIFICATION = "browser-agent";
 const message = (error: unknown) => (error instanceof Error ? error.message : String(error));
 
+// One short agent call in the store: running at half way, then completed with its result, or the error.
+async function tracked<T>(
+  update: AgentStoreState["update"],
+  key: AgentKey,
+  runningStep: string,
+  work: () => Promise<T>,
+  doneStep: (result: T) => string,
+): Promise<T> {
+  update(key, {
+    status: "running",
+    startedAt: Date.now(),
+    error: null,
+    progress: { currentStep: runningStep, reasoningSteps: [], progress: 50 },
+  });
+  try {
+    const result = await work();
+    update(key, {
+      status: "completed",
+      result,
+      completedAt: Date.now(),
+      progress: { currentStep: doneStep(result), reasoningSteps: [], progress: 100 },
+    });
+    return result;
+  } catch (error) {
+    update(key, { status: "error", error: message(error), completedAt: Date.now() });
+    throw error;
+  }
+}
+
 export const useAgentStore = create<AgentStoreState>()((set, get) => ({
   agents: { "browser-use": idle(), "text-generation": idle(), "title-suggestion": idle() },
 
@@ -101,48 +130,27 @@ export const useAgentStore = create<AgentStoreState>()((set, get) => ({
   },
 
   async runTableExtraction(content, switchPreview = true) {
-    const { update } = get();
-    update("text-generation", {
-      status: "running",
-      startedAt: Date.now(),
-      error: null,
-      progress: { currentStep: "Extracting table data...", reasoningSteps: [], progress: 50 },
-    });
-    try {
-      const table = await extractTable(content);
-      update("text-generation", {
-        status: "completed",
-        result: table,
-        completedAt: Date.now(),
-        progress: { currentStep: table ? "Table extracted" : "No table found", reasoningSteps: [], progress: 100 },
-      });
-      if (table && switchPreview) usePreviewStore.getState().setPreviewType("table");
-      return table;
-    } catch (error) {
-      update("text-generation", { status: "error", error: message(error), completedAt: Date.now() });
-      throw error;
-    }
+    const table = await tracked(
+      get().update,
+      "text-generation",
+      "Extracting table data...",
+      () => extractTable(content),
+      (found) => (found ? "Table extracted" : "No table found"),
+    );
+    if (table && switchPreview) usePreviewStore.getState().setPreviewType("table");
+    return table;
   },
 
   async runTitleGeneration(text, kind, maxLength = TITLE_MAX_LENGTH) {
-    const { update } = get();
-    update("title-suggestion", {
-      status: "running",
-      startedAt: Date.now(),
-      error: null,
-      progress: { currentStep: "Generating title...", reasoningSteps: [], progress: 50 },
-    });
     try {
-      const suggestion = await suggestTitle(text, maxLength, kind);
-      update("title-suggestion", {
-        status: "completed",
-        result: suggestion,
-        completedAt: Date.now(),
-        progress: { currentStep: "Title generated", reasoningSteps: [], progress: 100 },
-      });
-      return suggestion;
+      return await tracked(
+        get().update,
+        "title-suggestion",
+        "Generating title...",
+        () => suggestTitle(text, maxLength, kind),
+        () => "Title generated",
+      );
     } catch (error) {
-      update("title-suggestion", { status: "error", error: message(error), completedAt: Date.now() });
       console.error("Title generation error:", error);
       return null;
     }
