@@ -60,31 +60,31 @@ bool hex4(std::string_view s, std::size_t at, unsigned& value) {
   return true;
 }
 
+// Where the next unpaired surrogate escape at or after `from` starts, or npos.
+std::size_t next_lone_surrogate(std::string_view json, std::size_t from) {
+  for (std::size_t at; (at = json.find('\\', from)) != std::string_view::npos && at + 1 < json.size();) {
+    unsigned unit = 0, next = 0;
+    from = at + 2;  // any other escape is taken whole: an escaped backslash never starts one
+    if (json[at + 1] != 'u' || !hex4(json, at + 2, unit) || unit < 0xD800 || unit > 0xDFFF) continue;
+    bool paired = unit <= 0xDBFF && at + 7 < json.size() && json[at + 6] == '\\' && json[at + 7] == 'u' &&
+                  hex4(json, at + 8, next) && next >= 0xDC00 && next <= 0xDFFF;
+    if (!paired) return at;
+    from = at + 12;
+  }
+  return std::string_view::npos;
+}
+
 }  // namespace
 
-std::string mend_lone_surrogate_escapes(std::string_view json) {
-  std::string out;
-  out.reserve(json.size());
-  std::size_t i = 0;
-  for (std::size_t at; (at = json.find('\\', i)) != std::string_view::npos && at + 1 < json.size();) {
-    out.append(json, i, at - i);
-    unsigned unit = 0, next = 0;
-    std::size_t taken = 2;  // any other escape is taken whole: an escaped backslash never starts one
-    if (json[at + 1] == 'u' && hex4(json, at + 2, unit) && unit >= 0xD800 && unit <= 0xDFFF) {
-      bool paired = unit <= 0xDBFF && at + 7 < json.size() && json[at + 6] == '\\' && json[at + 7] == 'u' &&
-                    hex4(json, at + 8, next) && next >= 0xDC00 && next <= 0xDFFF;
-      taken = paired ? 12 : 6;
-      if (!paired) {
-        out += "\\ufffd";
-        i = at + taken;
-        continue;
-      }
-    }
-    out.append(json, at, taken);
-    i = at + taken;
-  }
-  if (i < json.size()) out.append(json, i);
-  return out;
+std::optional<std::string> mend_lone_surrogate_escapes(std::string_view json) {
+  std::size_t at = next_lone_surrogate(json, 0);
+  if (at == std::string_view::npos) return std::nullopt;
+  std::string mended(json);
+  do {
+    mended.replace(at, 6, "\\ufffd");  // the same length, so positions in `json` still hold
+    at = next_lone_surrogate(json, at + 6);
+  } while (at != std::string_view::npos);
+  return mended;
 }
 
 }  // namespace orvelle

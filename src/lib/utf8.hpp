@@ -1,4 +1,5 @@
 #pragma once
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -10,7 +11,7 @@ bool is_valid_utf8(std::string_view bytes);
 // JSON text with every unpaired UTF-16 surrogate escape replaced by the escape of U+FFFD, as the
 // browser's own UTF-8 encoder does. JSON.stringify writes a lone surrogate (text cut inside an emoji)
 // as such an escape, and a strict JSON reader refuses the whole text for it. Whole pairs and escaped
-// backslashes are left as they are.
-std::string mend_lone_surrogate_escapes(std::string_view json);
+// backslashes are left as they are. Nothing (no copy) when there is nothing to mend.
+std::optional<std::string> mend_lone_surrogate_escapes(std::string_view json);
 
 }  // namespace orvelle

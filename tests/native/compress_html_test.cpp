@@ -269,8 +269,8 @@ TEST(Capture, LoneSurrogatesBecomeReplacementCharacters) {
     ASSERT_TRUE(decoded.ok()) << c.text << ": " << decoded.error();
     EXPECT_EQ(decoded->text, c.decoded) << c.text;
   }
-  EXPECT_EQ(orvelle::mend_lone_surrogate_escapes(R"(x\)"), R"(x\)");
-  EXPECT_EQ(orvelle::mend_lone_surrogate_escapes(R"(\ud8)"), R"(\ud8)");
+  EXPECT_EQ(orvelle::mend_lone_surrogate_escapes(R"(x\)"), std::nullopt);  // nothing to mend
+  EXPECT_EQ(orvelle::mend_lone_surrogate_escapes(R"(\ud8)"), std::nullopt);
 }
 
 }  // namespace

@@ -48,7 +48,8 @@ std::string capture_wrapper(const std::string& key) {
 Result<WebviewContent> decode_capture(const std::string& text) {
   nlohmann::json parsed;
   try {
-    parsed = nlohmann::json::parse(mend_lone_surrogate_escapes(text));
+    auto mended = mend_lone_surrogate_escapes(text);
+    parsed = nlohmann::json::parse(mended ? *mended : text);
   } catch (const nlohmann::json::exception& e) {
     return fail(std::string("Failed to parse result: ") + e.what());
   }

@@ -18,13 +18,8 @@ void route_message(command::Dispatcher& commands, command::Dispatcher& facilitie
     return;
   }
   // A page's JSON.stringify may carry half of an emoji as a lone surrogate escape; mended, not refused.
-  std::string_view text = message.text;
-  std::string mended;
-  if (text.find("\\ud") != std::string_view::npos || text.find("\\uD") != std::string_view::npos) {
-    mended = mend_lone_surrogate_escapes(text);
-    text = mended;
-  }
-  json parsed = json::parse(text, nullptr, /*allow_exceptions=*/false);
+  auto mended = mend_lone_surrogate_escapes(message.text);
+  json parsed = json::parse(mended ? *mended : message.text, nullptr, /*allow_exceptions=*/false);
   if (parsed.is_discarded() || !parsed.is_object() || !parsed.contains("id") || !parsed["id"].is_string() ||
       !parsed.contains("cmd") || !parsed["cmd"].is_string()) {
     log::warn(target, "Refused a malformed message from view '{}'", message.view_label);
