@@ -255,30 +255,21 @@ Reply start(Host& host, const Args& args) {
   return json(transfers().add(std::move(t)));
 }
 
-// Until the final response's head is in, or the transfer ended. A waiter that sees the end rings
-// again, so another waiter on the same transfer sees it too.
-asio::awaitable<void> wait_for_head(Transfer& t) {
+// Until `ready` holds for the transfer or it ended. A waiter that sees the end rings again, so another
+// waiter on the same transfer sees it too.
+asio::awaitable<void> wait_until(Transfer& t, bool (*ready)(const Transfer&)) {
   for (;;) {
     {
       std::lock_guard lock(t.m);
       if (t.finished) t.ring();
-      if (t.head_ready || t.finished) co_return;
+      if (t.finished || ready(t)) co_return;
     }
     co_await t.bell.async_receive(asio::use_awaitable);
   }
 }
 
-// Until a chunk is queued, or the transfer ended.
-asio::awaitable<void> wait_for_chunk(Transfer& t) {
-  for (;;) {
-    {
-      std::lock_guard lock(t.m);
-      if (t.finished) t.ring();
-      if (!t.chunks.empty() || t.finished) co_return;
-    }
-    co_await t.bell.async_receive(asio::use_awaitable);
-  }
-}
+bool head_ready(const Transfer& t) { return t.head_ready; }
+bool chunk_queued(const Transfer& t) { return !t.chunks.empty(); }
 
 }  // namespace
 
@@ -291,7 +282,7 @@ void register_http(Host& host) {
     auto t = transfers().find(id);
     if (!t) co_return fail("unknown request");
     std::thread(perform, t).detach();
-    co_await wait_for_head(*t);
+    co_await wait_until(*t, head_ready);
     std::unique_lock lock(t->m);
     if (t->error) {
       std::string e = *t->error;
@@ -310,7 +301,7 @@ void register_http(Host& host) {
     auto id = args.required<std::uint64_t>("rid");
     auto t = transfers().find(id);
     if (!t) co_return fail("unknown request");
-    co_await wait_for_chunk(*t);
+    co_await wait_until(*t, chunk_queued);
     std::unique_lock lock(t->m);
     json out = json::array();
     if (!t->chunks.empty()) {
