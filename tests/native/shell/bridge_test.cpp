@@ -24,6 +24,27 @@ TEST_F(Bridge, MainWindowLoadsTheEmbeddedUiFromTheAppOrigin) {
   EXPECT_EQ(run("main", "document.characterSet"), "UTF-8");
 }
 
+TEST_F(Bridge, EveryAssetTypeIsServedWithItsContentType) {
+  open_main_window();
+  EXPECT_TRUE(wait_for([] { return run("main", "!!document.querySelector('[data-testid=tables-home]')") == true; }));
+  // The stylesheet applies: under "nosniff" a style sheet without its content type loads with no rules.
+  EXPECT_EQ(run("main", "[...document.styleSheets].every(s => s.cssRules.length > 0)"), true);
+  EXPECT_EQ(run("main", "document.styleSheets.length > 0"), true);
+  auto types = await_in_page("main",
+      "Promise.all([...document.querySelectorAll('link[rel=stylesheet], script[src]')]"
+      ".map(e => fetch(e.href || e.src).then(r => r.headers.get('content-type'))))");
+  ASSERT_TRUE(types["value"].is_array());
+  ASSERT_FALSE(types["value"].empty());
+  for (const auto& type : types["value"]) {
+    ASSERT_TRUE(type.is_string());
+    const auto text = type.get<std::string>();
+    EXPECT_TRUE(text.starts_with("text/css") || text.starts_with("text/javascript")) << text;
+  }
+  auto missing = await_in_page("main",
+      "fetch('/assets/missing.woff2').then(r => [r.status, r.headers.get('content-type'), r.headers.get('x-content-type-options')])");
+  EXPECT_EQ(missing["value"], json::array({404, "text/plain; charset=utf-8", "nosniff"}));
+}
+
 TEST_F(Bridge, MainWindowCallsCommandsAndFacilities) {
   open_main_window();
   auto files = await_in_page("main", "window.__ORVELLE__.invoke('get_opened_files')");

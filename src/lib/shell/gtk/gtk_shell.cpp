@@ -103,12 +103,18 @@ void serve_asset(WebKitURISchemeRequest* request, gpointer) {
     stream = g_memory_input_stream_new_from_data(asset->bytes.data(), static_cast<gssize>(asset->bytes.size()), nullptr);
     length = static_cast<gint64>(asset->bytes.size());
   } else {
-    stream = g_memory_input_stream_new();
+    static constexpr std::string_view not_found = "Not Found";
+    stream = g_memory_input_stream_new_from_data(not_found.data(), not_found.size(), nullptr);
+    length = static_cast<gint64>(not_found.size());
   }
   WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, length);
   webkit_uri_scheme_response_set_status(response, asset ? 200 : 404, asset ? "OK" : "Not Found");
-  webkit_uri_scheme_response_set_content_type(response, asset ? std::string(asset->mime).c_str() : "text/plain");
+  // Headers given to the response replace the ones it derives, content type included: without it in
+  // the set, "nosniff" makes the browser refuse every stylesheet, font and worker script.
+  std::string content_type(asset ? asset->mime : std::string_view("text/plain; charset=utf-8"));
+  webkit_uri_scheme_response_set_content_type(response, content_type.c_str());
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Type", content_type.c_str());
   soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
   soup_message_headers_append(headers, "Cache-Control", "no-cache");
   webkit_uri_scheme_response_set_http_headers(response, headers);
