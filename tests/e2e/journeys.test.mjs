@@ -1,8 +1,10 @@
-// The real application driven through WebDriver: first journeys through the frame of the UI.
+// The real application driven through WebDriver: journeys through the frame of the UI, with a look
+// check and a screenshot of every screen in both themes.
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
 import { By, Key } from "selenium-webdriver";
 import { launchApp } from "./harness.mjs";
+import { lookCheck, measure } from "./look.mjs";
 
 const appPath = process.env.ORVELLE_APP;
 if (!appPath) throw new Error("ORVELLE_APP must name the application to test");
@@ -12,8 +14,24 @@ let driver;
 const path = () => driver.executeScript("return location.pathname");
 const present = async (testId) => (await driver.findElements(By.css(`[data-testid="${testId}"]`))).length > 0;
 const until = (check, what) => app.waitFor(check, 10000, what);
-const press = async (modifier, key) => {
-  await driver.actions().keyDown(modifier).sendKeys(key).keyUp(modifier).perform();
+const press = async (modifiers, key) => {
+  let actions = driver.actions();
+  for (const m of modifiers) actions = actions.keyDown(m);
+  actions = actions.sendKeys(key);
+  for (const m of [...modifiers].reverse()) actions = actions.keyUp(m);
+  await actions.perform();
+};
+const settle = () => new Promise((r) => setTimeout(r, 300));
+// In-app navigation, as a link would do it, so the run keeps its state.
+const go = (to) => driver.executeScript(`history.pushState({}, '', ${JSON.stringify(to)}); dispatchEvent(new PopStateEvent('popstate'))`);
+const show = async (to, testId) => {
+  await go(to);
+  await until(() => present(testId), testId);
+  await settle();
+};
+const setTheme = async (theme) => {
+  await driver.executeScript(`localStorage.setItem("theme", ${JSON.stringify(theme)}); location.reload()`);
+  await until(() => present("tables-home"), "the tables home after reload");
 };
 
 before(async () => {
@@ -25,10 +43,14 @@ after(async () => {
   await app?.stop();
 });
 
-test("the app opens at the tables home", async () => {
+test("the app opens at the tables home, light and styled", async () => {
   await until(() => present("tables-home"), "the tables home");
   assert.equal(await path(), "/tables");
   assert.equal(await driver.executeScript("return location.origin"), "orvelle://localhost");
+  const m = await lookCheck(driver, "tables-home", { layout: "wide" });
+  assert.equal(m.dark, false, "a fresh install opens light");
+  assert.equal(m.width, 1280);
+  assert.equal(m.height, 800);
 });
 
 test("a command called from the page reaches the host and comes back", async () => {
@@ -41,14 +63,90 @@ test("a command called from the page reaches the host and comes back", async () 
   assert.notEqual(refused, "resolved");
 });
 
-test("Meta+2 goes to the chat page and Ctrl+2 does not", async () => {
+test("every screen looks finished in both themes, folded and unfolded", async () => {
+  const backgrounds = {};
+  for (const theme of ["light", "dark"]) {
+    await setTheme(theme);
+    const screens = [
+      ["tables-home", "/tables", "tables-home", "wide"],
+      ["table-page", "/tables/some-table", "table-page", "wide"],
+      ["chats", "/chats", "chat-page", "wide"],
+      ["help", "/help", "help-page", "narrow"],
+      ["account", "/account", "account-page", "narrow"],
+      ["login", "/login", "login-page", "none"],
+    ];
+    for (const [name, to, testId, layout] of screens) {
+      await show(to, testId);
+      const m = await lookCheck(driver, name, { layout });
+      assert.equal(m.dark, theme === "dark", `${name} in the ${theme} theme`);
+      backgrounds[theme] = m.background;
+    }
+    // Folded with the header's toggle, then unfolded again.
+    await show("/tables", "tables-home");
+    await driver.findElement(By.css('button[aria-label="Toggle sidebar"]')).click();
+    await settle();
+    await lookCheck(driver, "tables-home-folded", { layout: "narrow" });
+    await driver.findElement(By.css('button[aria-label="Toggle sidebar"]')).click();
+    await settle();
+    assert.equal((await measure(driver)).sidebar.width, 350);
+  }
+  assert.notEqual(backgrounds.light, backgrounds.dark, "the themes change the page background");
+  await setTheme("light");
+});
+
+test("the error screen shows a thrown value's text and Try Again renders the page again", async () => {
+  await show("/tables", "tables-home");
+  // Hands the error screen a thrown text through its own error-to-state rule, as React would.
+  await driver.executeScript(`
+    const container = document.getElementById("root");
+    const key = Object.keys(container).find((k) => k.startsWith("__reactContainer"));
+    const walk = (fiber) => {
+      for (let f = fiber; f; f = f.sibling) {
+        if (f.type && typeof f.type.getDerivedStateFromError === "function") return f;
+        const found = walk(f.child);
+        if (found) return found;
+      }
+      return null;
+    };
+    const boundary = walk(container[key].child);
+    boundary.stateNode.setState(boundary.type.getDerivedStateFromError("the page broke"));
+  `);
+  await until(() => present("error-screen"), "the error screen");
+  assert.ok((await driver.findElement(By.css("[data-testid=error-screen]")).getText()).includes("the page broke"));
+  await lookCheck(driver, "error-screen", { layout: "none" });
+  await driver.findElement(By.xpath("//button[text()='Try Again']")).click();
+  await until(() => present("tables-home"), "the tables home again");
+});
+
+test("Ctrl+1, 2, 0 and comma go to their pages on Linux; Alt+Ctrl+2 and Super+2 do not", async () => {
+  await show("/tables", "tables-home");
   await driver.findElement(By.css("body")).click();
-  await press(Key.CONTROL, "2");
-  await new Promise((r) => setTimeout(r, 300));
+  await press([Key.ALT, Key.CONTROL], "2");
+  await press([Key.META], "2");
+  await settle();
   assert.equal(await path(), "/tables");
-  await press(Key.META, "2");
-  await until(async () => (await path()) === "/chats", "the chat page");
-  assert.ok(await present("chat-page"));
+  for (const [key, to] of [["2", "/chats"], ["0", "/help"], [",", "/account"], ["1", "/tables"]]) {
+    await press([Key.CONTROL], key);
+    await until(async () => (await path()) === to, to);
+  }
+  // The everywhere keys also work on the sign-in page.
+  await show("/login", "login-page");
+  await driver.findElement(By.css("body")).click();
+  await press([Key.CONTROL], "0");
+  await until(async () => (await path()) === "/help", "help from the sign-in page");
+});
+
+test("the help page lists the shortcuts with this platform's key labels", async () => {
+  await show("/help", "help-page");
+  const rows = await driver.executeScript(
+    "return [...document.querySelectorAll('[data-testid=shortcut-row]')].map((r) => r.innerText.replace(/\\s+/g, ' ').trim())",
+  );
+  assert.deepEqual(rows.slice(0, 4), ["Tables Ctrl+1", "Chats Ctrl+2", "Help Ctrl+0", "Account Ctrl+,"]);
+  assert.ok(rows.includes("Generate / Execute Ctrl+Enter"));
+  assert.equal(rows.length, 16);
+  assert.ok(rows.every((r) => !r.includes("⌘")));
+  const steps = await driver.findElement(By.css("[data-testid=help-page]")).getText();
+  assert.ok(steps.includes('1. Click "Open" in the Tables sidebar or press Ctrl+O'));
 });
 
 test("the help questions open one at a time", async () => {
@@ -72,7 +170,7 @@ test("the help questions open one at a time", async () => {
 });
 
 test("an unknown route shows the tables home", async () => {
-  await driver.executeScript("history.pushState({}, '', '/no/such/page'); dispatchEvent(new PopStateEvent('popstate'))");
+  await go("/no/such/page");
   await until(async () => (await path()) === "/tables", "the tables home");
   assert.ok(await present("tables-home"));
 });

@@ -28,6 +28,7 @@ export interface ToolContext {
   onUrl(url: string): void;
   onViewExists(exists: boolean): void;
   onTable(table: unknown): void;
+  onPreview?(kind: "web" | "table"): void;
   findSourceContent(source: SourceName): string;
 }
 
@@ -42,6 +43,8 @@ export interface RunOptions {
   viewLabel: string;
   onUrl(url: string): void;
   onViewExists(exists: boolean): void;
+  /** Asks the screen to show the browser view or the tables; only while the run's chat is open. */
+  onPreview?(kind: "web" | "table"): void;
   onProgress(current: string, steps: string[], focus: Focus): void;
   onTable(table: unknown): void;
   modes: AgentModes;
@@ -81,6 +84,7 @@ export async function runAgentLoop(options: RunOptions): Promise<AgentResult> {
     viewLabel: options.viewLabel,
     onUrl: options.onUrl,
     onViewExists: options.onViewExists,
+    onPreview: options.onPreview,
     onTable: options.onTable,
     findSourceContent: (source) => findSourceContent(conversation, source),
   };

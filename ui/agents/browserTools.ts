@@ -2,10 +2,10 @@
 // hand table work to separate model requests, and the file-mode extract_table.
 import { tool, type ToolSet } from "ai";
 import { z } from "zod";
-import { invoke, errorText } from "../bridge/invoke";
-import { usePreviewStore } from "../stores/usePreviewStore";
+import { command } from "../bridge/commands";
+import { errorText } from "../bridge/invoke";
 import type { SourceName } from "./conversation";
-import type { ExtractedTable } from "./tableExtraction";
+import type { ExtractedTable } from "../store/types";
 import { useAgentStore } from "./useAgentStore";
 import { untrustedWrapper } from "./untrustedContent";
 import { formatVerificationReport, hasIssues, verifyTable } from "./verification";
@@ -16,7 +16,11 @@ export interface ToolSetContext {
   onViewExists(exists: boolean): void;
   findSourceContent(source: SourceName): string;
   onTable?: (table: ExtractedTable) => void | Promise<void>;
+  /** Asks the screen to show the browser view or the tables beside the conversation. */
+  onPreview?: (kind: PreviewKind) => void;
 }
+
+export type PreviewKind = "web" | "table";
 
 type Failure = { success: false; error: string };
 const failure = (error: unknown): Failure => ({ success: false, error: errorText(error) });
@@ -47,7 +51,7 @@ const preview = (table: ExtractedTable) => ({
 
 async function reportUrl(context: ToolSetContext): Promise<void> {
   try {
-    context.onUrl(await invoke<string>("get_webview_url", { label: context.viewLabel }));
+    context.onUrl(await command("get_webview_url", { label: context.viewLabel }));
   } catch {
     // the URL report is a courtesy; the tool's own result stands
   }
@@ -65,13 +69,13 @@ async function handTable(context: ToolSetContext, table: ExtractedTable): Promis
 export function createAgentTools(context: ToolSetContext): ToolSet {
   const label = context.viewLabel;
 
-  const history = (command: "goback" | "goforward" | "reload", description: string, message: string) =>
+  const history = (step: "goback" | "goforward" | "reload", description: string, message: string) =>
     tool({
       description,
       inputSchema: z.object({}),
       execute: async () => {
         try {
-          await invoke(command, { label });
+          await command(step, { label });
           await reportUrl(context);
           return { success: true, message };
         } catch (error) {
@@ -88,17 +92,17 @@ export function createAgentTools(context: ToolSetContext): ToolSet {
         if (!url.startsWith("http://") && !url.startsWith("https://"))
           return { success: false, error: "URL must start with http:// or https://" };
         try {
-          const views = await invoke<{ label: string }[]>("list_webviews");
+          const views = await command("list_webviews");
           if (!views.some((v) => v.label === label)) {
-            usePreviewStore.getState().setPreviewType("web");
-            await invoke("create_webview", { label, url, title: label, parentLabel: "main", theme: "auto", waitUntil: "load" });
+            context.onPreview?.("web");
+            await command("create_webview", { label, url, title: label, parentLabel: "main", theme: "auto", waitUntil: "load" });
             context.onViewExists(true);
           }
         } catch (error) {
           console.error("Failed to check/create webview:", error);
         }
         try {
-          await invoke("goto", { label, url, waitUntil: "load" });
+          await command("goto", { label, url, waitUntil: "load" });
           context.onUrl(url);
           return { success: true, message: `Navigated to ${url}` };
         } catch (error) {
@@ -127,7 +131,7 @@ export function createAgentTools(context: ToolSetContext): ToolSet {
               "Script must be a self-contained IIFE (Immediately Invoked Function Expression). Examples: (() => { ... })(), (function() { ... })()",
           };
         try {
-          const text = await invoke<string>("evaluate", { label, script });
+          const text = await command("evaluate", { label, script });
           const parsed = JSON.parse(text) as { success?: boolean; value?: unknown; error?: string };
           await reportUrl(context);
           if (parsed.success !== true) return { success: false, error: String(parsed.error) };
@@ -145,7 +149,7 @@ export function createAgentTools(context: ToolSetContext): ToolSet {
       inputSchema: z.object({}),
       execute: async () => {
         try {
-          const content = await invoke<{ html: string; text: string; title: string; url: string }>("get_content", { label });
+          const content = await command("get_content", { label });
           const wrap = untrustedWrapper();
           return {
             success: true,
@@ -174,8 +178,9 @@ export function createAgentTools(context: ToolSetContext): ToolSet {
             console.log("No content found in " + spaced(content_source));
             return { success: false, error: "No content found in conversation history" };
           }
-          usePreviewStore.getState().setPreviewType("table");
-          const table = await useAgentStore.getState().runTableExtraction(text, true);
+          const showTables = () => context.onPreview?.("table");
+          showTables();
+          const table = await useAgentStore.getState().runTableExtraction(text, showTables);
           if (!table) return { success: false, error: "No table data could be extracted from the provided content" };
           await handTable(context, table);
           return {
@@ -203,7 +208,7 @@ export function createAgentTools(context: ToolSetContext): ToolSet {
         try {
           const text = context.findSourceContent(content_source);
           if (text.trim() === "") return { success: false, error: "No content found in " + spaced(content_source) };
-          const table = await useAgentStore.getState().runTableExtraction(text, false);
+          const table = await useAgentStore.getState().runTableExtraction(text);
           if (!table) return { success: false, error: "Could not extract table data for verification" };
           const verification = await verifyTable(table, htmlContent);
           if (!verification) return { success: false, error: "Verification failed - could not analyze the table data" };
@@ -233,12 +238,13 @@ export function createAgentTools(context: ToolSetContext): ToolSet {
       }),
       execute: async ({ extracted_content_from_files: files }) => {
         try {
-          usePreviewStore.getState().setPreviewType("table");
+          const showTables = () => context.onPreview?.("table");
+          showTables();
           const tables: object[] = [];
           let found = 0;
           for (const file of files) {
             try {
-              const table = await useAgentStore.getState().runTableExtraction(file.content, true);
+              const table = await useAgentStore.getState().runTableExtraction(file.content, showTables);
               if (!table) {
                 tables.push({ success: false, filename: file.filename, error: "No table data could be extracted from the provided content" });
                 continue;

@@ -5,6 +5,7 @@ import { createModelClient } from "./modelClient";
 import { resolveModelSelection } from "./modelSelection";
 import { SQL_SYSTEM_PROMPT } from "./prompts/sqlPrompt";
 import { withToolkitErrors } from "./toolkitErrors";
+import { errorText } from "../bridge/invoke";
 
 export interface SqlTableSchema {
   name: string;
@@ -62,6 +63,6 @@ export async function generateSqlQuery(schema: SqlTableSchema, description: stri
     return { query };
   } catch (error) {
     console.error("Error generating SQL query:", error);
-    return none(error instanceof Error ? error.message : String(error));
+    return none(errorText(error));
   }
 }

@@ -5,16 +5,8 @@ import { createModelClient } from "./modelClient";
 import { resolveModelSelection } from "./modelSelection";
 import { TABLE_EXTRACTION_SYSTEM_PROMPT, tableExtractionUserPrompt } from "./prompts/tableExtractionPrompt";
 import { withToolkitErrors } from "./toolkitErrors";
+import type { ExtractedTable } from "../store/types";
 
-export type TableCell = string | number;
-
-export interface ExtractedTable {
-  name: string;
-  columns: string[];
-  rows: TableCell[][];
-  /** The text the table was extracted from, unchanged. */
-  htmlContent: string;
-}
 
 export const extractedTableSchema = z.object({
   name: z.string().describe("A concise, descriptive name for the table"),

@@ -1,7 +1,6 @@
 // Failures of the model-calling toolkit in the application's words.
 import { RetryError } from "ai";
-
-const messageOf = (error: unknown) => (error instanceof Error ? error.message : String(error));
+import { errorText } from "../bridge/invoke";
 
 /**
  * The toolkit names the last error by its class as well ("AI_APICallError: overloaded"); the
@@ -10,7 +9,7 @@ const messageOf = (error: unknown) => (error instanceof Error ? error.message : 
 export function toolkitError(error: unknown): unknown {
   if (!RetryError.isInstance(error)) return error;
   const attempts = error.errors.length;
-  const last = messageOf(error.lastError);
+  const last = errorText(error.lastError);
   const text =
     error.reason === "maxRetriesExceeded"
       ? `Failed after ${attempts} attempts. Last error: ${last}`

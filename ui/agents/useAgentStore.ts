@@ -1,11 +1,12 @@
 // Run state of the three agents, with the notifications of a chat request's run.
 import { create } from "zustand";
-import { notify } from "../bridge/notify";
-import { usePreviewStore } from "../stores/usePreviewStore";
+import { notify } from "../widgets/notify";
 import type { AgentTurn } from "./conversation";
 import { runAgentLoop, type AgentModes, type AgentResult, type Focus } from "./agentLoop";
-import { extractTable, type ExtractedTable } from "./tableExtraction";
+import type { ExtractedTable } from "../store/types";
+import { extractTable } from "./tableExtraction";
 import { suggestTitle, TITLE_MAX_LENGTH, type TitleSuggestion } from "./titleSuggestion";
+import { errorText } from "../bridge/invoke";
 
 export type AgentKey = "browser-use" | "text-generation" | "title-suggestion";
 export type AgentStatus = "idle" | "running" | "completed" | "error";
@@ -40,6 +41,7 @@ export interface BrowserAgentRequest {
   viewLabel: string;
   onUrl(url: string): void;
   onViewExists(exists: boolean): void;
+  onPreview?(kind: "web" | "table"): void;
   onTable(table: ExtractedTable): void | Promise<void>;
   modes: AgentModes;
 }
@@ -48,12 +50,12 @@ interface AgentStoreState {
   agents: Record<AgentKey, AgentRunState>;
   update(key: AgentKey, change: Partial<AgentRunState>): void;
   runBrowserAgent(request: BrowserAgentRequest): Promise<AgentResult>;
-  runTableExtraction(content: string, switchPreview?: boolean): Promise<ExtractedTable | null>;
+  /** Extracts one table; `onFound` runs when there is one (the tools show the tables with it). */
+  runTableExtraction(content: string, onFound?: () => void): Promise<ExtractedTable | null>;
   runTitleGeneration(text: string, kind: string, maxLength?: number): Promise<TitleSuggestion | null>;
 }
 
 const BROWSER_NOTIFICATION = "browser-agent";
-const message = (error: unknown) => (error instanceof Error ? error.message : String(error));
 
 // One short agent call in the store: running at half way, then completed with its result, or the error.
 async function tracked<T>(
@@ -79,7 +81,7 @@ async function tracked<T>(
     });
     return result;
   } catch (error) {
-    update(key, { status: "error", error: message(error), completedAt: Date.now() });
+    update(key, { status: "error", error: errorText(error), completedAt: Date.now() });
     throw error;
   }
 }
@@ -107,6 +109,7 @@ export const useAgentStore = create<AgentStoreState>()((set, get) => ({
         viewLabel: request.viewLabel,
         onUrl: request.onUrl,
         onViewExists: request.onViewExists,
+        onPreview: request.onPreview,
         onTable: (table) => request.onTable(table as ExtractedTable),
         modes: request.modes,
         onProgress: (currentStep, reasoningSteps, focus) =>
@@ -123,13 +126,13 @@ export const useAgentStore = create<AgentStoreState>()((set, get) => ({
       notify.success("Agent completed your request", { id: BROWSER_NOTIFICATION, duration: 3000 });
       return result;
     } catch (error) {
-      update("browser-use", { status: "error", error: message(error), completedAt: Date.now() });
-      notify.error("Agent encountered an error", { id: BROWSER_NOTIFICATION, description: message(error), duration: 5000 });
+      update("browser-use", { status: "error", error: errorText(error), completedAt: Date.now() });
+      notify.error("Agent encountered an error", { id: BROWSER_NOTIFICATION, description: errorText(error), duration: 5000 });
       throw error;
     }
   },
 
-  async runTableExtraction(content, switchPreview = true) {
+  async runTableExtraction(content, onFound) {
     const table = await tracked(
       get().update,
       "text-generation",
@@ -137,7 +140,7 @@ export const useAgentStore = create<AgentStoreState>()((set, get) => ({
       () => extractTable(content),
       (found) => (found ? "Table extracted" : "No table found"),
     );
-    if (table && switchPreview) usePreviewStore.getState().setPreviewType("table");
+    if (table) onFound?.();
     return table;
   },
 

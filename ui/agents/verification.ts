@@ -2,12 +2,13 @@
 // plain-text report of its findings.
 import { generateText, Output } from "ai";
 import { z } from "zod";
-import { notify } from "../bridge/notify";
+import { notify } from "../widgets/notify";
 import { createModelClient } from "./modelClient";
 import { resolveModelSelection } from "./modelSelection";
 import { verificationPrompt } from "./prompts/verificationPrompt";
-import type { ExtractedTable } from "./tableExtraction";
+import type { ExtractedTable } from "../store/types";
 import { withToolkitErrors } from "./toolkitErrors";
+import { errorText } from "../bridge/invoke";
 
 const value = z.union([z.string(), z.number()]);
 
@@ -74,7 +75,7 @@ export async function verifyTable(table: ExtractedTable | null | undefined, html
     return output;
   } catch (error) {
     console.error("Error verifying table data:", error);
-    const message = error instanceof Error && error.message ? error.message : "Unable to verify table data";
+    const message = errorText(error, "Unable to verify table data");
     notify.error("Verification failed", { id: NOTIFICATION_ID, description: message, duration: 5000 });
     return null;
   }

@@ -1,17 +1,36 @@
-// The root: error screen, theme, routes and the notification area; start-up work runs once.
+// The root: error screen, theme, key listener, routes and the notification area; start-up work runs
+// once. Every page but the tables home loads on demand, so launch carries only the first screen.
+import { lazy, Suspense } from "react";
 import { BrowserRouter, Navigate, Route, Routes } from "react-router";
 import { Toaster } from "sonner";
-import { HelpPage } from "../pages/HelpPage";
-import { AccountPage, ChatPage, LoginPage, TablePage, TablesHome } from "../pages/Placeholders";
+import { TablesHome } from "../features/tables/TablesHome";
+import { resolvedTheme, useThemeStore } from "../state/useThemeStore";
+import { useShortcuts } from "./actions/useShortcuts";
 import { ErrorBoundary } from "./ErrorBoundary";
-import { Layout } from "./Layout";
+import { Layout, PageLoading } from "./Layout";
 import { useStartupTasks } from "./startup";
-import { useApplyTheme } from "./theme";
+import "./startupStore";
+import { useApplyTheme } from "./useApplyTheme";
 
+const ChatPage = lazy(() => import("../features/chat/ChatPage"));
+const AccountPage = lazy(() => import("../features/settings/AccountPage"));
+const LoginPage = lazy(() => import("../features/settings/LoginPage"));
+const TablePage = lazy(() => import("../features/tables/TablePage"));
+const HelpPage = lazy(() => import("../features/help/HelpPage"));
+
+/** The route table, with the key listener that every route shares (the sign-in page included). */
 export function AppRoutes() {
+  useShortcuts();
   return (
     <Routes>
-      <Route path="/login" element={<LoginPage />} />
+      <Route
+        path="/login"
+        element={
+          <Suspense fallback={<PageLoading />}>
+            <LoginPage />
+          </Suspense>
+        }
+      />
       <Route element={<Layout />}>
         <Route path="/chats" element={<ChatPage />} />
         <Route path="/account" element={<AccountPage />} />
@@ -27,12 +46,13 @@ export function AppRoutes() {
 export function App() {
   useApplyTheme();
   useStartupTasks();
+  const theme = resolvedTheme(useThemeStore((s) => s.theme));
   return (
     <ErrorBoundary>
       <BrowserRouter>
         <AppRoutes />
       </BrowserRouter>
-      <Toaster richColors closeButton position="bottom-right" />
+      <Toaster richColors closeButton position="bottom-right" theme={theme} />
     </ErrorBoundary>
   );
 }

@@ -1,22 +1,15 @@
-// Every page but sign-in: the sidebar beside the page. The settings and help pages start with the
-// sidebar folded and show no wide column.
-import { useEffect, useLayoutEffect } from "react";
-import { Outlet, useLocation } from "react-router";
+// Every page but sign-in: the sidebar beside the page.
+import { Suspense, useLayoutEffect } from "react";
+import { Outlet } from "react-router";
 import { logToHost } from "../bridge/log";
+import { useLayoutStore } from "../state/useLayoutStore";
+import { useAction } from "./actions/registry";
 import { Sidebar } from "./Sidebar";
-import { useLayoutStore } from "./useLayoutStore";
-import { useShortcuts } from "./useShortcuts";
 
 let announced = false;
 
 export function Layout() {
-  const { pathname } = useLocation();
-  const narrowOnly = pathname === "/account" || pathname === "/help";
-  const setSidebarFolded = useLayoutStore((s) => s.setSidebarFolded);
-  useShortcuts();
-  useEffect(() => {
-    if (narrowOnly) setSidebarFolded(true);
-  }, [narrowOnly, setSidebarFolded]);
+  useAction("toggleSidebar", useLayoutStore.getState().toggleSidebar);
   // Announced at the first commit: the page answers clicks and keys from then on. The line carries the
   // page's own clock, since the line itself reaches the log some tens of milliseconds later.
   useLayoutEffect(() => {
@@ -27,11 +20,18 @@ export function Layout() {
     logToHost("info", `User interface ready ${at} ms after navigation start (${Math.round(performance.timeOrigin)})`);
   }, []);
   return (
-    <div className="flex h-screen overflow-hidden">
-      <Sidebar wide={!narrowOnly} />
-      <main className="min-w-0 flex-1">
-        <Outlet />
+    <div className="flex h-screen overflow-hidden" data-testid="layout">
+      <Sidebar />
+      <main className="flex min-w-0 flex-1 flex-col bg-[var(--bg)]">
+        <Suspense fallback={<PageLoading />}>
+          <Outlet />
+        </Suspense>
       </main>
     </div>
   );
+}
+
+/** Shown for the moment a page's code is still loading. */
+export function PageLoading() {
+  return <div className="flex-1" aria-busy="true" />;
 }

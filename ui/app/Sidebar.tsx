@@ -1,12 +1,12 @@
-// The two-column sidebar: sections and links in the narrow column, the section's list in the wide one.
-import { useEffect } from "react";
+// The two-column sidebar: brand, sections and links in the narrow column, the section's list in the wide.
+import { CircleHelp, FolderOpen, MessageSquare, MessageSquarePlus, MessageSquareText, Send, Table2, UserRound } from "lucide-react";
 import { useLocation, useNavigate } from "react-router";
 import { openUrl } from "../bridge/shell";
 import { useDataStore } from "../store/useDataStore";
+import { isNarrowOnly, useLayoutStore } from "../state/useLayoutStore";
+import { Tip } from "../widgets/Tip";
+import { runAction } from "./actions/registry";
 import { FEEDBACK_URL } from "./buildSettings";
-import { dispatchShortcut } from "./shortcuts";
-import { Tip } from "./Tip";
-import { useLayoutStore } from "./useLayoutStore";
 
 export type Section = "tables" | "chats";
 
@@ -14,36 +14,27 @@ export function sectionOf(pathname: string): Section {
   return pathname === "/chats" ? "chats" : "tables";
 }
 
-async function openSidebarData() {
-  try {
-    const data = useDataStore.getState();
-    await data.initDb();
-    await Promise.all([data.loadChats(), data.loadUnifiedTables()]);
-  } catch (error) {
-    console.error("Failed to initialize sidebar:", error);
-  }
-}
-
-export function Sidebar({ wide }: { wide: boolean }) {
+export function Sidebar() {
   const navigate = useNavigate();
   const { pathname } = useLocation();
   const section = sectionOf(pathname);
   const folded = useLayoutStore((s) => s.sidebarFolded);
+  const wide = !isNarrowOnly(pathname) && !folded;
 
-  useEffect(() => {
-    void openSidebarData();
-  }, []);
-
-  const showWide = wide && !folded;
   return (
-    <aside className="flex h-full shrink-0 border-r border-neutral-200 dark:border-neutral-800" style={{ width: showWide ? 350 : 64 }}>
-      <div className="flex w-16 flex-col items-center gap-2 border-r border-neutral-200 py-3 dark:border-neutral-800">
-        <button className="mb-2 flex flex-col items-center" onClick={() => navigate("/")} aria-label="Orvelle">
-          <span className="flex h-8 w-8 items-center justify-center rounded-md bg-indigo-600 font-bold text-white">O</span>
-          <span className="mt-1 text-[10px] font-semibold">Orvelle</span>
-          <span className="text-[9px] text-neutral-500">Desktop</span>
+    <aside
+      data-testid="sidebar"
+      data-folded={!wide}
+      className="sidebar flex h-full shrink-0 border-r border-[var(--line)] bg-[var(--panel)]"
+      style={{ width: wide ? 350 : 64 }}
+    >
+      <nav aria-label="Sections" className="flex w-16 shrink-0 flex-col items-center gap-1 border-r border-[var(--line)] py-3">
+        <button className="brand mb-3 flex flex-col items-center" onClick={() => navigate("/")} aria-label="Orvelle">
+          <span className="brand-mark">O</span>
+          <span className="mt-1 text-[11px] font-semibold leading-none">Orvelle</span>
+          <span className="mt-0.5 text-[9px] uppercase tracking-wide text-[var(--muted)]">Desktop</span>
         </button>
-        <Tip title="Tables" keys="⌘ 1">
+        <Tip title="Tables" action="goTables">
           <button
             aria-label="Tables"
             aria-current={section === "tables"}
@@ -53,10 +44,10 @@ export function Sidebar({ wide }: { wide: boolean }) {
               navigate("/tables");
             }}
           >
-            ▦
+            <Table2 size={20} aria-hidden />
           </button>
         </Tip>
-        <Tip title="Chats" keys="⌘ 2">
+        <Tip title="Chats" action="goChats">
           <button
             aria-label="Chats"
             aria-current={section === "chats"}
@@ -66,21 +57,41 @@ export function Sidebar({ wide }: { wide: boolean }) {
               navigate("/chats");
             }}
           >
-            💬
+            <MessageSquare size={20} aria-hidden />
           </button>
         </Tip>
-        <div className="mt-auto flex flex-col items-center gap-2">
+        <div className="mt-auto flex flex-col items-center gap-1">
           <Tip title="Give Feedback">
-            <button aria-label="Feedback" className="nav-btn" onClick={() => void openUrl(FEEDBACK_URL).catch(console.error)}>✉</button>
+            <button aria-label="Feedback" className="nav-btn" onClick={() => void openUrl(FEEDBACK_URL).catch(console.error)}>
+              <Send size={18} aria-hidden />
+            </button>
           </Tip>
-          <Tip title="Help & FAQ" keys="⌘ 0">
-            <button aria-label="Help" className="nav-btn" onClick={() => navigate("/help")}>?</button>
+          <Tip title="Help & FAQ" action="goHelp">
+            <button aria-label="Help" className="nav-btn" onClick={() => navigate("/help")}>
+              <CircleHelp size={20} aria-hidden />
+            </button>
           </Tip>
-          <button aria-label="Account" className="nav-btn" onClick={() => navigate("/account")}>👤</button>
+          <Tip title="Account" action="goAccount">
+            <button aria-label="Account" className="nav-btn" onClick={() => navigate("/account")}>
+              <UserRound size={20} aria-hidden />
+            </button>
+          </Tip>
         </div>
-      </div>
-      {showWide && (section === "chats" ? <ChatList /> : <TableList />)}
+      </nav>
+      {wide && (section === "chats" ? <ChatList /> : <TableList />)}
     </aside>
+  );
+}
+
+function ColumnHeader({ icon, title, children }: { icon: React.ReactNode; title: string; children: React.ReactNode }) {
+  return (
+    <div className="flex h-12 shrink-0 items-center justify-between border-b border-[var(--line)] px-3">
+      <h2 className="flex items-center gap-2 text-sm font-semibold">
+        {icon}
+        {title}
+      </h2>
+      {children}
+    </div>
   );
 }
 
@@ -88,25 +99,29 @@ function ChatList() {
   const navigate = useNavigate();
   const { chats, isChatLoading } = useDataStore();
   return (
-    <div className="flex min-w-0 flex-1 flex-col">
-      <div className="flex items-center justify-between p-3">
-        <h2 className="font-semibold">💬 Chats</h2>
-        <button className="btn-secondary" onClick={() => navigate("/chats")}>New Chat</button>
-      </div>
+    <div className="flex min-w-0 flex-1 flex-col" data-testid="chat-list">
+      <ColumnHeader icon={<MessageSquare size={16} aria-hidden />} title="Chats">
+        <Tip title="Start a new conversation" action="newChat" side="bottom">
+          <button className="btn-secondary" onClick={() => navigate("/chats")}>
+            <MessageSquarePlus size={15} aria-hidden />
+            New Chat
+          </button>
+        </Tip>
+      </ColumnHeader>
       {isChatLoading ? (
-        <p className="p-3 text-sm text-neutral-500">Loading chats...</p>
+        <p className="p-3 text-sm text-[var(--muted)]">Loading chats...</p>
       ) : chats.length === 0 ? (
-        <div className="p-3 text-sm">
+        <div className="m-3 rounded-lg border border-dashed border-[var(--line)] p-4 text-sm">
           <p className="font-medium">No chats yet</p>
-          <p className="text-neutral-500">Start a new conversation to begin chatting with AI assistants.</p>
+          <p className="mt-1 text-[var(--muted)]">Start a new conversation to begin chatting with AI assistants.</p>
           <button className="btn-primary mt-3" onClick={() => navigate("/chats")}>Start New Chat</button>
         </div>
       ) : (
-        <ul className="overflow-y-auto">
+        <ul className="flex-1 overflow-y-auto p-2">
           {chats.map((chat) => (
             <li key={chat.id}>
               <button className="list-row" title={chat.title} onClick={() => navigate("/chats")}>
-                {chat.emoji && <span className="mr-1">{chat.emoji}</span>}
+                {chat.emoji ? <span className="emoji">{chat.emoji}</span> : <MessageSquareText size={15} aria-hidden className="shrink-0 text-[var(--muted)]" />}
                 <span className="truncate">{chat.title}</span>
               </button>
             </li>
@@ -119,24 +134,31 @@ function ChatList() {
 
 function TableList() {
   const navigate = useNavigate();
+  const { pathname } = useLocation();
   const { unifiedTables, isLoadingUnifiedTables } = useDataStore();
   return (
-    <div className="flex min-w-0 flex-1 flex-col">
-      <div className="flex items-center justify-between p-3">
-        <h2 className="font-semibold">▦ Tables</h2>
-        <button className="btn-secondary" onClick={() => dispatchShortcut("importFiles")}>
-          Open
-        </button>
-      </div>
+    <div className="flex min-w-0 flex-1 flex-col" data-testid="table-list">
+      <ColumnHeader icon={<Table2 size={16} aria-hidden />} title="Tables">
+        <Tip title="Open files" action="importFiles" side="bottom">
+          <button className="btn-secondary" onClick={() => runAction("importFiles")}>
+            <FolderOpen size={15} aria-hidden />
+            Open
+          </button>
+        </Tip>
+      </ColumnHeader>
       {isLoadingUnifiedTables ? null : (
-        <ul className="overflow-y-auto">
-          {unifiedTables.map((t) => (
-            <li key={t.id}>
-              <button className="list-row" title={t.name} onClick={() => navigate(`/tables/${encodeURIComponent(t.id)}`)}>
-                <span className="truncate">{t.name}</span>
-              </button>
-            </li>
-          ))}
+        <ul className="flex-1 overflow-y-auto p-2">
+          {unifiedTables.map((t) => {
+            const to = `/tables/${encodeURIComponent(t.id)}`;
+            return (
+              <li key={t.id}>
+                <button className={`list-row ${pathname === to ? "list-row-active" : ""}`} title={t.name} onClick={() => navigate(to)}>
+                  <Table2 size={15} aria-hidden className="shrink-0 text-[var(--muted)]" />
+                  <span className="truncate">{t.name}</span>
+                </button>
+              </li>
+            );
+          })}
         </ul>
       )}
     </div>

@@ -2,7 +2,7 @@
 // handed over by the system, drag and drop, token sync) and the update check.
 import { useEffect } from "react";
 import { checkForUpdate, downloadAndInstallUpdate, restartApp } from "../bridge/shell";
-import { notify } from "../bridge/notify";
+import { notify } from "../widgets/notify";
 
 export type StartupTask = () => void | (() => void) | Promise<void | (() => void)>;
 

@@ -28,8 +28,11 @@ export function invoke<T = unknown>(cmd: string, args: InvokeArgs = {}): Promise
   }
 }
 
-/** Display text of any failure: an error's message, otherwise the value's text form. */
-export function errorText(error: unknown): string {
-  if (error instanceof Error) return error.message;
-  return String(error);
+/**
+ * Display text of any failure: an error's message, a thrown text as it is, otherwise the value's text
+ * form; `fallback` when that is empty (nothing, or an empty message).
+ */
+export function errorText(error: unknown, fallback = ""): string {
+  const text = error instanceof Error ? error.message : error === null || error === undefined ? "" : String(error);
+  return text || fallback;
 }

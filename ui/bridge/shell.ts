@@ -1,5 +1,6 @@
 // The shell's facilities as typed functions: dialogs, files, paths, clipboard, opener, deep links,
 // browser views, application and system facts, updates and restart.
+import { command, type WebviewInfo } from "./commands";
 import { invoke } from "./invoke";
 
 export interface DialogFilter {
@@ -69,16 +70,16 @@ export function getCurrentDeepLinks(): Promise<string[] | null> {
   return invoke("deep-link:get_current");
 }
 
-export function listWebviews(): Promise<{ label: string }[]> {
-  return invoke("list_webviews");
+export function listWebviews(): Promise<WebviewInfo[]> {
+  return command("list_webviews");
 }
 
-export function showWebview(label: string, bounds: { x?: number; y?: number; width?: number; height?: number } = {}) {
-  return invoke<void>("show_webview", { label, ...bounds });
+export function showWebview(label: string, bounds: { x?: number; y?: number; width?: number; height?: number } = {}): Promise<null> {
+  return command("show_webview", { label, ...bounds });
 }
 
-export function hideWebview(label: string): Promise<void> {
-  return invoke("hide_webview", { label });
+export function hideWebview(label: string): Promise<null> {
+  return command("hide_webview", { label });
 }
 
 export function appVersion(): Promise<string> {

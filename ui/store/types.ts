@@ -85,12 +85,15 @@ export interface TableFileRow {
 
 export type Cell = string | number | boolean | null;
 
-/** A table found by the extraction agent: name, columns and rows of cells in column order. */
+/**
+ * A table found by the extraction agent, the form the chat, the store and the tables view share: name,
+ * columns, rows of cells in column order, and the text it was extracted from (empty when unknown).
+ */
 export interface ExtractedTable {
   name: string;
   columns: string[];
   rows: Cell[][];
-  htmlContent?: string;
+  htmlContent: string;
 }
 
 /** A chat message as the chat screen holds it. */

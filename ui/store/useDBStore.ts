@@ -13,6 +13,7 @@ import type {
   TableType,
   UnifiedTableRow,
 } from "./types";
+import { errorText } from "../bridge/invoke";
 
 // A logical table listed with its table file (NULL columns for tables without one).
 const UNIFIED_TABLE_SELECT = `SELECT lt.*, tf.filepath, tf.filesize, tf.modified_at
@@ -125,7 +126,7 @@ export const useDBStore = create<DBState>()((set, get) => {
         console.log("Database initialized successfully");
       } catch (error) {
         console.error("Failed to initialize database:", error);
-        set({ error: error instanceof Error ? error.message : String(error) });
+        set({ error: errorText(error) });
         throw error;
       }
     },

@@ -12,6 +12,7 @@ import type {
   UnifiedTableRow,
 } from "./types";
 import type { Statement } from "./sql";
+import { errorText } from "../bridge/invoke";
 
 export interface LoadedChat extends ChatRow {
   messages: ChatMessageRow[];
@@ -43,7 +44,6 @@ export interface DataState {
 }
 
 const byUpdatedDesc = (a: ChatRow, b: ChatRow) => b.updated_at - a.updated_at;
-const text = (error: unknown) => (error instanceof Error ? error.message : String(error));
 
 function ready(): boolean {
   if (useDBStore.getState().isInitialized) return true;
@@ -61,7 +61,7 @@ export const useDataStore = create<DataState>()((set, get) => {
       return await body();
     } catch (error) {
       console.error(context, error);
-      set({ error: text(error) });
+      set({ error: errorText(error) });
       return fallback;
     }
   };
@@ -78,7 +78,7 @@ export const useDataStore = create<DataState>()((set, get) => {
         await db().init();
       } catch (error) {
         console.error("Failed to initialize database:", error);
-        set({ error: text(error) });
+        set({ error: errorText(error) });
       }
     },
 
@@ -110,7 +110,7 @@ export const useDataStore = create<DataState>()((set, get) => {
         });
       } catch (error) {
         console.error("Failed to update chat:", error);
-        set({ error: text(error) });
+        set({ error: errorText(error) });
         await get().loadChats();
       }
     },

@@ -11,21 +11,18 @@ const fake = suite.fake;
 let tools: typeof import("../agents/browserTools");
 let extraction: typeof import("../agents/tableExtraction");
 let verification: typeof import("../agents/verification");
-let preview: typeof import("../stores/usePreviewStore");
 let host: NodeHost;
 
 beforeAll(async () => {
   tools = await import("../agents/browserTools");
   extraction = await import("../agents/tableExtraction");
   verification = await import("../agents/verification");
-  preview = await import("../stores/usePreviewStore");
 });
 
 const views: string[] = [];
 let pageValue: unknown = { rows: [["Tea", 3.5]] };
 beforeEach(() => {
   views.length = 0;
-  preview.usePreviewStore.setState({ previewType: "tips" });
   host = suite.host;
   const h = host.handlers;
   h.set("list_webviews", () => views.map((label) => ({ label })));
@@ -46,16 +43,18 @@ beforeEach(() => {
 function toolSet(sources: Record<string, string> = {}, onTable = vi.fn()) {
   const onUrl = vi.fn();
   const onViewExists = vi.fn();
+  const previews: string[] = [];
   const set = tools.createAgentTools({
     viewLabel: "webview-chat-1",
     onUrl,
     onViewExists,
     findSourceContent: (s) => sources[s] ?? "",
     onTable,
+    onPreview: (kind) => void previews.push(kind),
   });
   const call = (name: string, input: object) =>
     (set as ToolSet)[name]!.execute!(input as never, { toolCallId: "t", messages: [] } as never) as Promise<any>;
-  return { call, onUrl, onViewExists, onTable };
+  return { call, onUrl, onViewExists, onTable, previews };
 }
 
 const tableAnswer = (table: object) => geminiText(JSON.stringify(table));
@@ -83,12 +82,12 @@ describe("the evaluate form check", () => {
 
 describe("browser tools", () => {
   it("goto refuses other schemes, makes the view on the first call only, and reports the URL", async () => {
-    const { call, onUrl, onViewExists } = toolSet();
+    const { call, onUrl, onViewExists, previews } = toolSet();
     for (const url of ["ftp://x.example", "HTTPS://x.example", "javascript:alert(1)", ""])
       expect(await call("goto", { url })).toEqual({ success: false, error: "URL must start with http:// or https://" });
     expect(host.calls.filter((c) => c.cmd === "create_webview")).toHaveLength(0);
     expect(await call("goto", { url: "https://shop.example/" })).toEqual({ success: true, message: "Navigated to https://shop.example/" });
-    expect(preview.usePreviewStore.getState().previewType).toBe("web");
+    expect(previews).toEqual(["web"]);
     expect(onViewExists).toHaveBeenCalledWith(true);
     expect(host.calls.find((c) => c.cmd === "create_webview")!.args).toEqual({
       label: "webview-chat-1", url: "https://shop.example/", title: "webview-chat-1", parentLabel: "main", theme: "auto", waitUntil: "load" });
@@ -136,14 +135,14 @@ describe("table tools", () => {
   it("generate_table extracts, stores and previews a table", async () => {
     fake.script("gemini", tableAnswer(prices));
     const onTable = vi.fn();
-    const { call } = toolSet({ last_tool_content: '{"rows": [["Tea", 3.5]]}' }, onTable);
+    const { call, previews } = toolSet({ last_tool_content: '{"rows": [["Tea", 3.5]]}' }, onTable);
     const result = await call("generate_table", { content_source: "last_tool_content" });
     expect(result).toEqual({
       success: true, tableName: "Prices", rowCount: 3, columnCount: 2, columns: ["Item", "Price"], sampleRows: prices.rows,
       message: 'Successfully extracted table "Prices" with 2 columns and 3 rows from last tool content. Columns: [Item, Price]. Table saved to database.',
     });
     expect(onTable).toHaveBeenCalledWith({ ...prices, htmlContent: '{"rows": [["Tea", 3.5]]}' });
-    expect(preview.usePreviewStore.getState().previewType).toBe("table");
+    expect(previews).toEqual(["table", "table"]);
     const request = fake.requests[0]!.json;
     expect(request.contents[0].parts[0].text).toBe('Now extract structured table data from the following message content:\n\n{"rows": [["Tea", 3.5]]}');
     expect(request.generationConfig.temperature).toBe(0.3);

@@ -132,7 +132,7 @@ describe("useDataStore", () => {
   it("saves tables and query runs; deleting the chat leaves the logical tables", async () => {
     const data = useDataStore.getState();
     const chat = (await data.createChat("Chat"))!;
-    const table = { id: "table-1-abc", name: "Prices", columns: ["item", "price"], rows: [["tea", 3.5], ["cake", null]] };
+    const table = { id: "table-1-abc", name: "Prices", columns: ["item", "price"], rows: [["tea", 3.5], ["cake", null]], htmlContent: "" };
     await data.saveTableData(chat, table);
     const logical = await useDBStore.getState().tablesData.getLogicalTableId(table.id);
     expect(logical).toMatch(/^table-\d+-/);

@@ -5,8 +5,8 @@ import { MemoryRouter } from "react-router";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { AppRoutes } from "../app/App";
 import { ErrorBoundary } from "../app/ErrorBoundary";
-import { HelpPage } from "../pages/HelpPage";
-import { FAQ } from "../pages/helpContent";
+import HelpPage from "../features/help/HelpPage";
+import { FAQ } from "../features/help/helpContent";
 
 beforeEach(() => {
   // The sidebar opens the store on mount; without a host that is a logged failure, not a crash.
@@ -41,32 +41,68 @@ describe("help page", () => {
   it("shows its texts as written", () => {
     renderAt("/help", <HelpPage />);
     for (const text of ["Welcome to Orvelle", "Open, analyze, and query millions of rows in seconds — all locally on your machine",
-                        '1. Click "Open" in the Tables sidebar or press ⌘O', "Generate / Execute",
+                        '1. Click "Open" in the Tables sidebar or press Ctrl+O', "Generate / Execute", "Ctrl+Enter",
                         "All your data is stored locally - no cloud sync required"])
       expect(screen.getByText(text)).toBeTruthy();
   });
 });
 
 describe("routes", () => {
-  it.each([["/"], ["/no/such/page"], ["/tables"]])("%s shows the tables home", (path) => {
+  it.each([["/"], ["/no/such/page"], ["/tables"]])("%s shows the tables home", async (path) => {
     renderAt(path);
-    expect(screen.getByTestId("tables-home")).toBeTruthy();
+    expect(await screen.findByTestId("tables-home")).toBeTruthy();
   });
 
-  it.each([["/chats", "chat-page"], ["/tables/t-1", "table-page"], ["/account", "account-page"], ["/login", "login-page"]])(
+  it.each([["/chats", "chat-page"], ["/tables/t-1", "table-page"], ["/account", "account-page"], ["/login", "login-page"], ["/help", "help-page"]])(
     "%s shows its page",
-    (path, id) => {
+    async (path, id) => {
       renderAt(path);
-      expect(screen.getByTestId(id)).toBeTruthy();
+      expect(await screen.findByTestId(id)).toBeTruthy();
     },
   );
 
-  it("Meta+2 goes to the chat page and Ctrl+2 does not", () => {
+  const key = (init: KeyboardEventInit) => act(() => void window.dispatchEvent(new KeyboardEvent("keydown", init)));
+
+  it("Ctrl+2 goes to the chat page on Linux and Alt+Ctrl+2 or Super+2 do not", async () => {
     renderAt("/tables/t-1");
-    act(() => void window.dispatchEvent(new KeyboardEvent("keydown", { key: "2", ctrlKey: true })));
+    await screen.findByTestId("table-page");
+    key({ key: "2", ctrlKey: true, altKey: true });
+    key({ key: "2", metaKey: true });
     expect(screen.getByTestId("table-page")).toBeTruthy();
-    act(() => void window.dispatchEvent(new KeyboardEvent("keydown", { key: "2", metaKey: true })));
-    expect(screen.getByTestId("chat-page")).toBeTruthy();
+    key({ key: "2", ctrlKey: true });
+    expect(await screen.findByTestId("chat-page")).toBeTruthy();
+  });
+
+  it("the shortcuts that work everywhere also work on the sign-in page", async () => {
+    renderAt("/login");
+    await screen.findByTestId("login-page");
+    key({ key: "0", ctrlKey: true });
+    expect(await screen.findByTestId("help-page")).toBeTruthy();
+  });
+
+  it("help and settings show the narrow column only, and leaving them gives the user's fold back", async () => {
+    renderAt("/tables");
+    const sidebar = () => screen.getByTestId("sidebar");
+    expect(sidebar().dataset.folded).toBe("false");
+    for (const [keys, page] of [[{ key: "0" }, "help-page"], [{ key: "," }, "account-page"]] as const) {
+      key({ ...keys, ctrlKey: true });
+      await screen.findByTestId(page);
+      expect(sidebar().dataset.folded).toBe("true");
+      expect(screen.queryByLabelText("Toggle sidebar")).toBeNull(); // no toggle that would flip a hidden state
+      key({ key: "b", ctrlKey: true }); // swallowed here
+      key({ key: "1", ctrlKey: true });
+      await screen.findByTestId("tables-home");
+      expect(sidebar().dataset.folded).toBe("false");
+    }
+    key({ key: "b", ctrlKey: true });
+    expect(sidebar().dataset.folded).toBe("true");
+    key({ key: "0", ctrlKey: true });
+    await screen.findByTestId("help-page");
+    key({ key: "1", ctrlKey: true });
+    await screen.findByTestId("tables-home");
+    expect(sidebar().dataset.folded).toBe("true");
+    fireEvent.click(screen.getByLabelText("Toggle sidebar"));
+    expect(sidebar().dataset.folded).toBe("false");
   });
 });
 
@@ -90,11 +126,19 @@ describe("error screen", () => {
     expect(screen.getByText("recovered")).toBeTruthy();
   });
 
-  it("says so when the failure has no message", () => {
-    const Empty = () => {
-      throw new Error("");
+  it.each([
+    ["an error without a message", new Error(""), "An unexpected error occurred"],
+    ["an empty text", "", "An unexpected error occurred"],
+    ["null", null, "An unexpected error occurred"],
+    ["undefined", undefined, "An unexpected error occurred"],
+    ["a text", "the page broke", "the page broke"],
+    ["an object", { code: 7 }, "[object Object]"],
+  ])("shows the error screen for %s", (_, thrown, message) => {
+    const Thrower = () => {
+      throw thrown;
     };
-    render(<ErrorBoundary><Empty /></ErrorBoundary>);
-    expect(screen.getByText("An unexpected error occurred")).toBeTruthy();
+    render(<ErrorBoundary><Thrower /></ErrorBoundary>);
+    expect(screen.getByText("Something went wrong")).toBeTruthy();
+    expect(screen.getByText(message)).toBeTruthy();
   });
 });

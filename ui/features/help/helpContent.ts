@@ -1,50 +1,12 @@
-// The help page's texts.
-
-export interface ShortcutRow {
-  keys: string;
-  label: string;
-}
-
-export const SHORTCUT_GROUPS: { title: string; rows: ShortcutRow[] }[] = [
-  {
-    title: "Navigation",
-    rows: [
-      { keys: "⌘ 1", label: "Tables" },
-      { keys: "⌘ 2", label: "Chats" },
-      { keys: "⌘ 0", label: "Help" },
-      { keys: "⌘ ,", label: "Account" },
-    ],
-  },
-  {
-    title: "General",
-    rows: [
-      { keys: "⌘ B", label: "Toggle sidebar" },
-      { keys: "⌘ N", label: "New chat" },
-      { keys: "⌘ O", label: "Open file" },
-    ],
-  },
-  {
-    title: "Table View",
-    rows: [
-      { keys: "⌘ I", label: "Details panel" },
-      { keys: "⌘ [", label: "Prev page" },
-      { keys: "⌘ ]", label: "Next page" },
-      { keys: "⌘ C", label: "Copy rows" },
-      { keys: "⌘ D", label: "Split CSV" },
-      { keys: "⌘ K", label: "SQL with AI" },
-      { keys: "⌘ S", label: "Export CSV" },
-      { keys: "⌘ R", label: "Refresh" },
-    ],
-  },
-  { title: "SQL Dialog", rows: [{ keys: "⌘ ↵", label: "Generate / Execute" }] },
-];
+// The help page's texts. The shortcut table is drawn from the action list itself.
+import { keyLabel } from "../../app/actions/registry";
 
 export const GETTING_STARTED = [
   {
     title: "Tables",
     subtitle: "Open large table data files locally",
     steps: [
-      '1. Click "Open" in the Tables sidebar or press ⌘O',
+      `1. Click "Open" in the Tables sidebar or press ${keyLabel("importFiles", { compact: true })}`,
       "2. Select your CSV, JSON, JSONL, or Parquet file",
       "3. View and analyze millions of rows instantly",
       "4. Split, join, or export data as needed",
