@@ -111,6 +111,16 @@ describe("one declaration", () => {
     expect(runAction("exportCsv")).toBe(false);
   });
 
+  it("knows only declared actions: an unknown id does not compile (checked by tsc)", () => {
+    const compileOnly = () => {
+      // @ts-expect-error "exportPdf" is not a declared action
+      runAction("exportPdf");
+      // @ts-expect-error nor is a misspelt one
+      keyLabel("gotables");
+    };
+    expect(typeof compileOnly).toBe("function");
+  });
+
   it("gives every action with a help entry exactly one help row, in the four groups and their order", () => {
     const groups = shortcutGroups();
     expect(groups.map((g) => g.title)).toEqual(["Navigation", "General", "Table View", "SQL Dialog"]);
