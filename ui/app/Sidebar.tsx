@@ -139,14 +139,26 @@ function TableList() {
   return (
     <div className="flex min-w-0 flex-1 flex-col" data-testid="table-list">
       <ColumnHeader icon={<Table2 size={16} aria-hidden />} title="Tables">
-        <Tip title="Open files" action="importFiles" side="bottom">
+        <Tip title="Open a new table" action="importFiles" side="bottom">
           <button className="btn-secondary" onClick={() => runAction("importFiles")}>
             <FolderOpen size={15} aria-hidden />
             Open
           </button>
         </Tip>
       </ColumnHeader>
-      {isLoadingUnifiedTables ? null : (
+      {isLoadingUnifiedTables ? (
+        <p className="p-3 text-sm text-[var(--muted)]">Loading tables...</p>
+      ) : unifiedTables.length === 0 ? (
+        <div className="m-3 rounded-lg border border-dashed border-[var(--line)] p-4 text-sm">
+          <p className="font-medium">No tables yet</p>
+          <p className="mt-1 text-[var(--muted)]">Tables will appear here once you chat with AI and generate data or open files.</p>
+          <p className="mt-2 text-xs text-[var(--faint)]">Drag and drop files here to open</p>
+          <button className="btn-primary mt-3" onClick={() => runAction("importFiles")}>
+            <FolderOpen size={15} aria-hidden />
+            Open File
+          </button>
+        </div>
+      ) : (
         <ul className="flex-1 overflow-y-auto p-2">
           {unifiedTables.map((t) => {
             const to = `/tables/${encodeURIComponent(t.id)}`;

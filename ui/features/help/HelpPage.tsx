@@ -36,18 +36,22 @@ export default function HelpPage() {
             <h2 className="section-title">Keyboard Shortcuts</h2>
             <div className="grid gap-4 sm:grid-cols-2">
               {shortcutGroups().map((group) => (
-                <table key={group.title} className="card h-fit w-full text-sm" data-testid="shortcut-group">
-                  <caption className="pb-2 text-left text-xs font-semibold uppercase tracking-wide text-[var(--muted)]">{group.title}</caption>
-                  <tbody>
-                    {group.rows.map(({ id, label, keys, Icon }) => (
-                      <tr key={id} data-testid="shortcut-row">
-                        <td className="w-7 py-1.5 text-[var(--muted)]"><Icon size={15} aria-hidden /></td>
-                        <td className="py-1.5">{label}</td>
-                        <td className="py-1.5 text-right"><kbd className="kbd">{keys}</kbd></td>
-                      </tr>
-                    ))}
-                  </tbody>
-                </table>
+                <div key={group.title} data-testid="shortcut-group">
+                  <h3 className="mb-2 text-xs font-semibold uppercase tracking-wide text-[var(--muted)]">{group.title}</h3>
+                  <div className="card px-3 py-1.5">
+                    <table className="w-full text-sm">
+                      <tbody>
+                        {group.rows.map(({ id, label, keys, Icon }) => (
+                          <tr key={id} data-testid="shortcut-row">
+                            <td className="w-7 py-1.5 text-[var(--muted)]"><Icon size={15} aria-hidden /></td>
+                            <td className="py-1.5">{label}</td>
+                            <td className="py-1.5 text-right"><kbd className="kbd">{keys}</kbd></td>
+                          </tr>
+                        ))}
+                      </tbody>
+                    </table>
+                  </div>
+                </div>
               ))}
             </div>
           </section>
