@@ -3,6 +3,7 @@
 import { lazy, Suspense } from "react";
 import { BrowserRouter, Navigate, Route, Routes } from "react-router";
 import { Toaster } from "sonner";
+import { ImportingOverlay } from "../features/tables/ImportingOverlay";
 import { TablesHome } from "../features/tables/TablesHome";
 import { resolvedTheme, useThemeStore } from "../state/useThemeStore";
 import { useShortcuts } from "./actions/useShortcuts";
@@ -11,6 +12,7 @@ import { Layout, PageLoading } from "./Layout";
 import { useStartupTasks } from "./startup";
 import "./startupStore";
 import { useApplyTheme } from "./useApplyTheme";
+import { ConfirmDialog } from "../widgets/ConfirmDialog";
 
 const ChatPage = lazy(() => import("../features/chat/ChatPage"));
 const AccountPage = lazy(() => import("../features/settings/AccountPage"));
@@ -49,9 +51,11 @@ export function App() {
   const theme = resolvedTheme(useThemeStore((s) => s.theme));
   return (
     <ErrorBoundary>
+      <ImportingOverlay />
       <BrowserRouter>
         <AppRoutes />
       </BrowserRouter>
+      <ConfirmDialog />
       <Toaster richColors closeButton position="bottom-right" theme={theme} />
     </ErrorBoundary>
   );

@@ -1,6 +1,8 @@
 // Every page but sign-in: the sidebar beside the page.
 import { Suspense, useLayoutEffect } from "react";
-import { Outlet } from "react-router";
+import { Outlet, useNavigate } from "react-router";
+import { handleImportFile } from "../features/tables/importFiles";
+import { askYesNo } from "../widgets/ConfirmDialog";
 import { logToHost } from "../bridge/log";
 import { useLayoutStore } from "../state/useLayoutStore";
 import { useAction } from "./actions/registry";
@@ -9,7 +11,9 @@ import { Sidebar } from "./Sidebar";
 let announced = false;
 
 export function Layout() {
+  const navigate = useNavigate();
   useAction("toggleSidebar", useLayoutStore.getState().toggleSidebar);
+  useAction("importFiles", () => void handleImportFile(undefined, { confirm: askYesNo, navigate: (to) => void navigate(to) }));
   // Announced at the first commit: the page answers clicks and keys from then on. The line carries the
   // page's own clock, since the line itself reaches the log some tens of milliseconds later.
   useLayoutEffect(() => {

@@ -54,6 +54,13 @@ export const statements = {
       values: [newUuid(), messageId, order, text],
     };
   },
+  createTableFile(logicalId: string, path: string, size: number, modified: number | null, now = Date.now()): Statement {
+    return {
+      query: `INSERT INTO table_files (id, table_id, filepath, filesize, modified_at, created_at, updated_at)
+              VALUES ($1, $2, $3, $4, $5, $6, $7)`,
+      values: [newUuid(), logicalId, path, size, modified && modified > 0 ? modified : null, now, now],
+    };
+  },
   touchChat(id: string, now: number): Statement {
     return { query: "UPDATE chats SET updated_at = $1 WHERE id = $2", values: [now, id] };
   },
@@ -219,14 +226,9 @@ export const useDBStore = create<DBState>()((set, get) => {
     tableFiles: {
       findByTableId: (logicalId) => first<TableFileRow>("SELECT * FROM table_files WHERE table_id = $1", [logicalId]),
       async create(logicalId, path, size, modified) {
-        const id = newUuid();
-        const now = Date.now();
-        await execute(
-          `INSERT INTO table_files (id, table_id, filepath, filesize, modified_at, created_at, updated_at)
-           VALUES ($1, $2, $3, $4, $5, $6, $7)`,
-          [id, logicalId, path, size, modified && modified > 0 ? modified : null, now, now],
-        );
-        return id;
+        const statement = statements.createTableFile(logicalId, path, size, modified ?? null);
+        await execute(statement.query, statement.values);
+        return statement.values[0] as string;
       },
     },
 

@@ -1,7 +1,7 @@
 // The data layer that screens use: the sidebar's lists kept in step with the store, and store failures
 // turned into a recorded error instead of an exception.
 import { create } from "zustand";
-import { statements, useDBStore, type TransactionInput } from "./useDBStore";
+import { statements, useDBStore, type LogicalTableOptions, type TransactionInput } from "./useDBStore";
 import type {
   ChatMessageRow,
   ChatRow,
@@ -9,6 +9,7 @@ import type {
   ReasoningStepRow,
   StoredMessage,
   TableDataRow,
+  TableType,
   UnifiedTableRow,
 } from "./types";
 import type { Statement } from "./sql";
@@ -21,6 +22,14 @@ export interface LoadedChat extends ChatRow {
 }
 
 /** A query run to store: as the access layer takes it, but naming the chat table the run was made on. */
+/** Where a file table's rows live. */
+export interface FileRecord {
+  path: string;
+  size: number;
+  /** Modification time in milliseconds; none when not positive. */
+  modified: number | null;
+}
+
 export type TransactionRecord = Omit<TransactionInput, "logicalTableId"> & { tableId: string };
 
 export interface DataState {
@@ -37,6 +46,8 @@ export interface DataState {
   saveMessage(chatId: string, message: StoredMessage, reasoningSteps?: string[]): Promise<void>;
   saveTableData(chatId: string, table: ExtractedTable & { id: string }): Promise<void>;
   saveTransaction(record: TransactionRecord): Promise<void>;
+  /** A file table: its logical table and its file record in one write; its id, or nothing on failure. */
+  createFileTable(name: string, type: TableType, options: LogicalTableOptions, file: FileRecord): Promise<string | null | undefined>;
   loadChat(id: string): Promise<LoadedChat | null | undefined>;
   loadUnifiedTables(): Promise<void>;
   loadTableById(id: string): Promise<UnifiedTableRow | null | undefined>;
@@ -167,6 +178,13 @@ export const useDataStore = create<DataState>()((set, get) => {
           },
           statements.touchChat(chatId, now),
         ]);
+      }),
+
+    createFileTable: (name, type, options, file) =>
+      guarded("Failed to create table:", null, async () => {
+        const logical = statements.createLogicalTable(name, type, options);
+        await db().transaction([logical.statement, statements.createTableFile(logical.id, file.path, file.size, file.modified)]);
+        return logical.id;
       }),
 
     saveTransaction: (r) =>

@@ -142,3 +142,23 @@ describe("error screen", () => {
     expect(screen.getByText(message)).toBeTruthy();
   });
 });
+
+describe("yes/no question", () => {
+  it("shows one question at a time, with its line breaks, and settles with the answer", async () => {
+    const { ConfirmDialog, askYesNo } = await import("../widgets/ConfirmDialog");
+    render(<ConfirmDialog />);
+    let first: Promise<boolean> = Promise.resolve(false);
+    let second: Promise<boolean> = Promise.resolve(false);
+    act(() => {
+      first = askYesNo("Convert it?\n\nReally?");
+      second = askYesNo("And this one?");
+    });
+    expect(screen.getByTestId("confirm-dialog").textContent).toContain("Convert it?");
+    fireEvent.click(screen.getByText("Yes"));
+    expect(await first).toBe(true);
+    expect(screen.getByTestId("confirm-dialog").textContent).toContain("And this one?");
+    fireEvent.click(screen.getByText("No"));
+    expect(await second).toBe(false);
+    expect(screen.queryByTestId("confirm-dialog")).toBeNull();
+  });
+});

@@ -1,0 +1,162 @@
+// Opening files as tables: the one routine behind every entry point (the Open button and its key, the
+// home page's drop zone, drops, files handed over by the system). A CSV that is not UTF-8 is opened
+// from a UTF-8 copy; a very large JSON file may become JSONL; the table and its file record are one
+// write. Encoding, metadata and JSONL failures fall back; a store failure ends the import.
+import { create } from "zustand";
+import { command, type FileMetadata } from "../../bridge/commands";
+import { appDataDir, joinPath, mkdir, openDialog } from "../../bridge/shell";
+import type { TableType } from "../../store/types";
+import { useDataStore } from "../../store/useDataStore";
+import { notify } from "../../widgets/notify";
+
+export const IMPORT_EXTENSIONS = ["csv", "xls", "xlsx", "parquet", "json", "jsonl"] as const;
+export const DROP_EXTENSIONS = ["csv", "json", "jsonl", "parquet"] as const;
+export const JSONL_OFFER_ROWS = 100_000;
+
+const TYPES: Record<string, TableType> = {
+  csv: "local_csv",
+  xls: "local_excel",
+  xlsx: "local_excel",
+  parquet: "local_parquet",
+  json: "local_json",
+  jsonl: "local_jsonl",
+};
+
+/** The last segment of a path, split at "/" or "\" ("unknown" when empty). */
+export function fileName(path: string): string {
+  return path.split(/[\\/]/).pop() || "unknown";
+}
+
+/** The text after the name's last ".", in lower case ("" without one). */
+export function extensionOf(name: string): string {
+  const dot = name.lastIndexOf(".");
+  return dot < 0 ? "" : name.slice(dot + 1).toLowerCase();
+}
+
+export const formatCount = (n: number) => n.toLocaleString("en-US");
+
+/** While an import runs the window shows the importing overlay. */
+export const useImportStore = create<{ importing: boolean }>()(() => ({ importing: false }));
+
+export interface ImportDeps {
+  /** Asks a yes/no question; true for yes. */
+  confirm(message: string): Promise<boolean>;
+  /** Opens a route. */
+  navigate(to: string): void;
+}
+
+async function convertedFolder(): Promise<string> {
+  const folder = joinPath(await appDataDir(), "converted");
+  await mkdir(folder, { recursive: true }).catch(() => undefined);
+  return folder;
+}
+
+async function toUtf8(path: string): Promise<string> {
+  try {
+    const info = await command("check_file_encoding", { filePath: path });
+    if (info.is_utf8) return path;
+    const result = await command("convert_file_to_utf8", { inputPath: path, outputDir: await convertedFolder() });
+    return result.converted_path;
+  } catch (error) {
+    console.error("Encoding check/conversion failed:", error);
+    return path;
+  }
+}
+
+async function offerJsonl(path: string, name: string, rows: number, deps: ImportDeps): Promise<string | null> {
+  const question =
+    `This JSON file has ${formatCount(rows)} rows. Converting to JSONL format will significantly improve performance.` +
+    "\n\nWould you like to convert it to JSONL?";
+  if (!(await deps.confirm(question))) return null;
+  notify.info("Converting to JSONL...");
+  try {
+    const output = joinPath(await convertedFolder(), `${name.replace(/\.json$/i, "")}_${Date.now()}.jsonl`);
+    await command("convert_json_to_jsonl", { inputPath: path, outputPath: output });
+    notify.success("Converted to JSONL format");
+    return output;
+  } catch (error) {
+    console.error("Failed to convert to JSONL:", error);
+    notify.error("Failed to convert to JSONL");
+    return null;
+  }
+}
+
+/** Imports one path; its new table's id, or null when it was skipped. Throws when the store fails. */
+async function importOne(original: string, deps: ImportDeps): Promise<string | null> {
+  const name = fileName(original);
+  const extension = extensionOf(name);
+  let type = TYPES[extension];
+  if (!type || !(IMPORT_EXTENSIONS as readonly string[]).includes(extension)) {
+    notify.error("Unsupported file type: " + name);
+    return null;
+  }
+  let path = extension === "csv" ? await toUtf8(original) : original;
+  let meta: FileMetadata = { filesize: 0, column_names: [], num_rows: 0, modified_at: 0 };
+  if (type !== "local_excel") {
+    try {
+      meta = await command("get_file_metadata", { filePath: path });
+    } catch (error) {
+      console.error("Could not get file metadata:", error);
+    }
+  }
+  if (type === "local_json" && meta.num_rows > JSONL_OFFER_ROWS) {
+    const jsonl = await offerJsonl(path, name, meta.num_rows, deps);
+    if (jsonl) {
+      path = jsonl;
+      type = "local_jsonl";
+    }
+  }
+  const id = await useDataStore.getState().createFileTable(
+    name,
+    type,
+    { columnNames: meta.column_names.length > 0 ? meta.column_names : null, numRows: meta.num_rows || null },
+    { path, size: meta.filesize, modified: meta.modified_at > 0 ? meta.modified_at : null },
+  );
+  if (!id) throw new Error(useDataStore.getState().error ?? "Database not initialized");
+  notify.success("Imported: " + name);
+  return id;
+}
+
+/** Imports the given paths, or the ones the user picks when none are given. */
+export async function handleImportFile(paths: string | string[] | undefined, deps: ImportDeps): Promise<void> {
+  let list: string[];
+  if (paths === undefined) {
+    let picked: string | string[] | null = null;
+    try {
+      picked = await openDialog({ multiple: true, title: "Import Data Files", filters: [{ name: "Data Files", extensions: [...IMPORT_EXTENSIONS] }] });
+    } catch (error) {
+      console.error("File dialog error:", error);
+    }
+    if (picked === null || (Array.isArray(picked) && picked.length === 0)) return;
+    list = Array.isArray(picked) ? picked : [picked];
+  } else {
+    list = Array.isArray(paths) ? paths : [paths];
+  }
+  useImportStore.setState({ importing: true });
+  try {
+    let firstId: string | null = null;
+    for (const [index, path] of list.entries()) {
+      const id = await importOne(path, deps);
+      if (index === 0) firstId = id;
+    }
+    await useDataStore.getState().loadUnifiedTables();
+    if (firstId) deps.navigate(`/tables/${encodeURIComponent(firstId)}`);
+  } catch (error) {
+    console.error("Failed to import file:", error);
+    notify.error("Failed to import file");
+  } finally {
+    useImportStore.setState({ importing: false });
+  }
+}
+
+/** Splits dropped paths into those a drop may import and the names of the others. */
+export function sortDropped(paths: readonly string[]): { supported: string[]; unsupported: string[] } {
+  const supported: string[] = [];
+  const unsupported: string[] = [];
+  for (const path of paths) {
+    const name = fileName(path);
+    if ((DROP_EXTENSIONS as readonly string[]).includes(extensionOf(name))) supported.push(path);
+    else unsupported.push(name);
+  }
+  return { supported, unsupported };
+}
