@@ -1,9 +1,12 @@
 // The root: error screen, theme, key listener, routes and the notification area; start-up work runs
 // once. Every page but the tables home loads on demand, so launch carries only the first screen.
-import { lazy, Suspense } from "react";
-import { BrowserRouter, Navigate, Route, Routes } from "react-router";
+import { lazy, Suspense, useLayoutEffect } from "react";
+import { BrowserRouter, Navigate, Route, Routes, useNavigate } from "react-router";
+import { setNavigator } from "./navigation";
 import { Toaster } from "sonner";
+import { DropOverlay } from "../features/tables/DropOverlay";
 import { ImportingOverlay } from "../features/tables/ImportingOverlay";
+import "../features/tables/startupTasks";
 import { TablesHome } from "../features/tables/TablesHome";
 import { resolvedTheme, useThemeStore } from "../state/useThemeStore";
 import { useShortcuts } from "./actions/useShortcuts";
@@ -23,6 +26,11 @@ const HelpPage = lazy(() => import("../features/help/HelpPage"));
 /** The route table, with the key listener that every route shares (the sign-in page included). */
 export function AppRoutes() {
   useShortcuts();
+  const navigate = useNavigate();
+  useLayoutEffect(() => {
+    setNavigator((to) => void navigate(to));
+    return () => setNavigator(null);
+  }, [navigate]);
   return (
     <Routes>
       <Route
@@ -51,6 +59,7 @@ export function App() {
   const theme = resolvedTheme(useThemeStore((s) => s.theme));
   return (
     <ErrorBoundary>
+      <DropOverlay />
       <ImportingOverlay />
       <BrowserRouter>
         <AppRoutes />

@@ -3,6 +3,7 @@
 // from a UTF-8 copy; a very large JSON file may become JSONL; the table and its file record are one
 // write. Encoding, metadata and JSONL failures fall back; a store failure ends the import.
 import { create } from "zustand";
+import { whenStoreOpen } from "../../app/startupStore";
 import { command, type FileMetadata } from "../../bridge/commands";
 import { appDataDir, joinPath, mkdir, openDialog } from "../../bridge/shell";
 import type { TableType } from "../../store/types";
@@ -134,6 +135,7 @@ export async function handleImportFile(paths: string | string[] | undefined, dep
   }
   useImportStore.setState({ importing: true });
   try {
+    await whenStoreOpen();
     let firstId: string | null = null;
     for (const [index, path] of list.entries()) {
       const id = await importOne(path, deps);
