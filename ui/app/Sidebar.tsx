@@ -1,6 +1,10 @@
 // The two-column sidebar: brand, sections and links in the narrow column, the section's list in the wide.
-import { CircleHelp, FolderOpen, MessageSquare, MessageSquarePlus, MessageSquareText, Send, Table2, UserRound } from "lucide-react";
+import { CircleHelp, FolderOpen, Trash2, MessageSquare, MessageSquarePlus, MessageSquareText, Send, Table2, UserRound } from "lucide-react";
+import { useState } from "react";
 import { useLocation, useNavigate } from "react-router";
+import { useTableViewStore } from "../features/tables/useTableViewStore";
+import type { UnifiedTableRow } from "../store/types";
+import { Dialog } from "../widgets/Dialog";
 import { openUrl } from "../bridge/shell";
 import { useDataStore } from "../store/useDataStore";
 import { isNarrowOnly, useLayoutStore } from "../state/useLayoutStore";
@@ -132,10 +136,22 @@ function ChatList() {
   );
 }
 
+function tableLine(t: UnifiedTableRow): string {
+  let columns = 0;
+  try {
+    columns = t.column_names ? (JSON.parse(t.column_names) as unknown[]).length : 0;
+  } catch (error) {
+    console.error("Failed to parse table data:", error);
+  }
+  return `${(t.num_rows ?? 0).toLocaleString("en-US")} rows · ${columns} columns`;
+}
+
 function TableList() {
   const navigate = useNavigate();
   const { pathname } = useLocation();
   const { unifiedTables, isLoadingUnifiedTables } = useDataStore();
+  const [deleting, setDeleting] = useState<UnifiedTableRow | null>(null);
+  const tables = [...unifiedTables].sort((a, b) => b.created_at - a.created_at);
   return (
     <div className="flex min-w-0 flex-1 flex-col" data-testid="table-list">
       <ColumnHeader icon={<Table2 size={16} aria-hidden />} title="Tables">
@@ -146,9 +162,9 @@ function TableList() {
           </button>
         </Tip>
       </ColumnHeader>
-      {isLoadingUnifiedTables ? (
+      {isLoadingUnifiedTables && tables.length === 0 ? (
         <p className="p-3 text-sm text-[var(--muted)]">Loading tables...</p>
-      ) : unifiedTables.length === 0 ? (
+      ) : tables.length === 0 ? (
         <div className="m-3 rounded-lg border border-dashed border-[var(--line)] p-4 text-sm">
           <p className="font-medium">No tables yet</p>
           <p className="mt-1 text-[var(--muted)]">Tables will appear here once you chat with AI and generate data or open files.</p>
@@ -160,18 +176,44 @@ function TableList() {
         </div>
       ) : (
         <ul className="flex-1 overflow-y-auto p-2">
-          {unifiedTables.map((t) => {
+          {tables.map((t) => {
             const to = `/tables/${encodeURIComponent(t.id)}`;
             return (
-              <li key={t.id}>
-                <button className={`list-row ${pathname === to ? "list-row-active" : ""}`} title={t.name} onClick={() => navigate(to)}>
-                  <Table2 size={15} aria-hidden className="shrink-0 text-[var(--muted)]" />
-                  <span className="truncate">{t.name}</span>
+              <li key={t.id} className="group relative">
+                <button className={`list-row items-start pr-9 ${pathname === to ? "list-row-active" : ""}`} title={t.name} onClick={() => navigate(to)}>
+                  <Table2 size={15} aria-hidden className="mt-0.5 shrink-0 text-[var(--muted)]" />
+                  <span className="min-w-0">
+                    <span className="block truncate">{t.name}</span>
+                    <span className="block text-xs text-[var(--muted)]">{tableLine(t)}</span>
+                  </span>
+                </button>
+                <button aria-label={`Delete ${t.name}`} className="icon-btn invisible absolute right-1.5 top-1.5 group-hover:visible" onClick={() => setDeleting(t)}>
+                  <Trash2 size={14} aria-hidden />
                 </button>
               </li>
             );
           })}
         </ul>
+      )}
+      {deleting && (
+        <Dialog title="Delete Table" description="Are you sure you want to delete this table? This action cannot be undone." onClose={() => setDeleting(null)} testId="delete-table">
+          <div className="flex justify-end gap-2">
+            <button className="btn-secondary" onClick={() => setDeleting(null)}>Cancel</button>
+            <button
+              className="btn-primary bg-red-600 hover:bg-red-500"
+              onClick={() => {
+                const id = deleting.id;
+                setDeleting(null);
+                void useDataStore.getState().deleteUnifiedTable(id).then(() => {
+                  useTableViewStore.getState().forget(id);
+                  if (pathname === `/tables/${encodeURIComponent(id)}`) navigate("/tables");
+                });
+              }}
+            >
+              Delete
+            </button>
+          </div>
+        </Dialog>
       )}
     </div>
   );

@@ -53,7 +53,7 @@ describe("routes", () => {
     expect(await screen.findByTestId("tables-home")).toBeTruthy();
   });
 
-  it.each([["/chats", "chat-page"], ["/tables/t-1", "table-page"], ["/account", "account-page"], ["/login", "login-page"], ["/help", "help-page"]])(
+  it.each([["/chats", "chat-page"], ["/account", "account-page"], ["/login", "login-page"], ["/help", "help-page"]])(
     "%s shows its page",
     async (path, id) => {
       renderAt(path);
@@ -64,11 +64,11 @@ describe("routes", () => {
   const key = (init: KeyboardEventInit) => act(() => void window.dispatchEvent(new KeyboardEvent("keydown", init)));
 
   it("Ctrl+2 goes to the chat page on Linux and Alt+Ctrl+2 or Super+2 do not", async () => {
-    renderAt("/tables/t-1");
-    await screen.findByTestId("table-page");
+    renderAt("/help");
+    await screen.findByTestId("help-page");
     key({ key: "2", ctrlKey: true, altKey: true });
     key({ key: "2", metaKey: true });
-    expect(screen.getByTestId("table-page")).toBeTruthy();
+    expect(screen.getByTestId("help-page")).toBeTruthy();
     key({ key: "2", ctrlKey: true });
     expect(await screen.findByTestId("chat-page")).toBeTruthy();
   });

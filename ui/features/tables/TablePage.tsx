@@ -1,15 +1,183 @@
-// "/tables/:id": one table.
-import { Table2 } from "lucide-react";
-import { useParams } from "react-router";
+// "/tables/:id": one table, paged 100 rows at a time, with its toolbar, grid, pager and dialogs.
+import { Copy, Download, Info, LoaderCircle, RefreshCw, Scissors } from "lucide-react";
+import { useEffect, useMemo, useState } from "react";
+import { useNavigate, useParams } from "react-router";
 import { PageHeader } from "../../app/PageHeader";
-import { Placeholder } from "../../widgets/Placeholder";
+import { useAction } from "../../app/actions/registry";
+import type { UnifiedTableRow } from "../../store/types";
+import { useDataStore } from "../../store/useDataStore";
+import { DataGrid } from "../../widgets/DataGrid";
+import { notify } from "../../widgets/notify";
+import { Tip } from "../../widgets/Tip";
+import { DetailsDialog } from "./DetailsDialog";
+import { FileNotFoundDialog } from "./FileNotFoundDialog";
+import { formatCount } from "./importFiles";
+import { formatLoadTime, isFileMissing, pageCount } from "./loadPage";
+import { PAGE_SIZE } from "./pageCache";
+import { Pager } from "./Pager";
+import { copyPage, exportTable, SplitPanel } from "./tableActions";
+import { parseColumns, toggleColumn, useTableViewStore } from "./useTableViewStore";
+import { usePageLoader } from "./usePageLoader";
 
 export default function TablePage() {
-  const { id } = useParams();
+  const { id = "" } = useParams();
+  const navigate = useNavigate();
+  const [table, setTable] = useState<UnifiedTableRow | null | undefined>(undefined);
+
+  useEffect(() => {
+    let live = true;
+    setTable(undefined);
+    void useDataStore
+      .getState()
+      .loadTableById(id)
+      .then((row) => {
+        if (!live) return;
+        if (!row) {
+          notify.error("Table not found");
+          navigate("/tables");
+          return;
+        }
+        useTableViewStore.getState().setCurrentTable(row.id);
+        setTable(row);
+      });
+    return () => {
+      live = false;
+    };
+  }, [id, navigate]);
+
+  if (!table)
+    return (
+      <div className="flex h-full flex-col" data-testid="table-page">
+        <PageHeader crumbs={["All Tables"]} />
+        <p className="p-6 text-sm text-[var(--muted)]">Loading table...</p>
+      </div>
+    );
+  return <TableView key={table.id} table={table} />;
+}
+
+function TableView({ table }: { table: UnifiedTableRow }) {
+  const navigate = useNavigate();
+  const allColumns = useMemo(() => parseColumns(table.column_names), [table.column_names]);
+  const page = useTableViewStore((s) => s.pages[table.id] ?? 0);
+  const selection = useTableViewStore((s) => s.selections[table.id]);
+  const visible = selection ?? allColumns;
+  const { loaded, loading, error, reload } = usePageLoader(table, page, visible);
+  const [details, setDetails] = useState(false);
+  const [splitting, setSplitting] = useState(false);
+  const [missingFile, setMissingFile] = useState(false);
+
+  useEffect(() => {
+    if (error && isFileMissing(error)) setMissingFile(true);
+  }, [error]);
+
+  const total = loaded?.data.total_rows ?? table.num_rows ?? 0;
+  const pages = pageCount(total);
+  const setPage = (p: number) => useTableViewStore.getState().setPage(table.id, Math.max(0, Math.min(pages - 1, p)));
+  const setVisible = (columns: string[]) => useTableViewStore.getState().setSelection(table.id, columns);
+  const hide = (column: string) => {
+    const shown = visible.includes(column);
+    setVisible(toggleColumn(allColumns, visible, column));
+    notify.success(`Column "${column}" is now ${shown ? "hidden" : "visible"}`);
+  };
+  const canSplit = table.table_type === "local_csv" || table.table_type === "table_data";
+  const refresh = async () => {
+    const result = await reload();
+    if (result.error) notify.error("Failed to refresh: " + result.error);
+    else notify.success("Table data refreshed");
+  };
+
+  useAction("prevPage", () => !loading && setPage(page - 1));
+  useAction("nextPage", () => !loading && setPage(page + 1));
+  useAction("details", () => setDetails(true));
+  useAction("copyRows", () => void copyPage(loaded?.data ?? null), Boolean(loaded) && !loading);
+  useAction("split", () => setSplitting(true), canSplit);
+  useAction("exportCsv", () => void exportTable(table), !loading);
+  useAction("refresh", () => void refresh(), !loading);
+
+  const data = loaded?.data;
+  const first = data && data.columns.length > 0 ? page * PAGE_SIZE + 1 : 0;
+  const rowCount = data ? (data.data[data.columns[0] ?? ""]?.length ?? 0) : 0;
+  const hidden = allColumns.length - visible.length;
+
   return (
-    <div className="flex h-full flex-col" data-testid="table-page">
-      <PageHeader crumbs={["Tables", id ?? ""]} />
-      <Placeholder icon={Table2} title="Table" text="The table's rows will show here." />
+    <div className="flex h-full min-h-0 flex-col" data-testid="table-page">
+      <PageHeader
+        crumbs={[
+          <button key="all" className="hover:underline" onClick={() => navigate("/tables")}>All Tables</button>,
+          <span key="name" className="flex items-center gap-2">
+            {table.name}
+            <span className="badge">{formatCount(total)} rows</span>
+            <span className="badge">{allColumns.length} cols</span>
+            {hidden > 0 && <span className="badge badge-accent" data-testid="active-badge">{visible.length} active</span>}
+          </span>,
+        ]}
+        actions={
+          <Tip title="Table info" action="details" side="bottom">
+            <button aria-label="Table info" className="icon-btn" onClick={() => setDetails(true)}><Info size={18} aria-hidden /></button>
+          </Tip>
+        }
+      />
+      <div className="flex h-11 shrink-0 items-center gap-2 border-b border-[var(--line)] px-3 text-sm">
+        <div className="min-w-0 flex-1 truncate text-[var(--muted)]" data-testid="table-status">
+          {loading ? (
+            <span className="flex items-center gap-2"><LoaderCircle size={14} className="animate-spin" aria-hidden />Loading...</span>
+          ) : error ? (
+            "Error loading data"
+          ) : data ? (
+            `Showing ${formatCount(first)}-${formatCount(first + rowCount - 1)} of ${formatCount(total)} rows (${formatLoadTime(loaded!.loadTime)})`
+          ) : null}
+        </div>
+        <Tip title="Copy rows" action="copyRows" side="bottom">
+          <button className="btn-secondary" disabled={!data || loading} onClick={() => void copyPage(data ?? null)}><Copy size={14} aria-hidden />Copy</button>
+        </Tip>
+        {canSplit && (
+          <Tip title="Split CSV" action="split" side="bottom">
+            <button className="btn-secondary" onClick={() => setSplitting(true)}><Scissors size={14} aria-hidden />Split</button>
+          </Tip>
+        )}
+        <Tip title="Export CSV" action="exportCsv" side="bottom">
+          <button className="btn-secondary" disabled={loading} onClick={() => void exportTable(table)}><Download size={14} aria-hidden />Export</button>
+        </Tip>
+        <Tip title="Refresh" action="refresh" side="bottom">
+          <button className="btn-secondary" aria-label="Refresh" disabled={loading} onClick={() => void refresh()}><RefreshCw size={14} aria-hidden />Refresh</button>
+        </Tip>
+      </div>
+      {splitting && <SplitPanel table={table} rowCount={total || null} onClose={() => setSplitting(false)} />}
+      {error ? (
+        <div className="p-6 text-sm" data-testid="grid-error">
+          <p className="font-medium">Failed to load table data</p>
+          <p className="mt-1 break-words text-[var(--muted)]">{error}</p>
+        </div>
+      ) : !data ? (
+        <div className="flex flex-1 items-center justify-center"><LoaderCircle className="animate-spin text-[var(--muted)]" aria-hidden /></div>
+      ) : visible.length === 0 ? (
+        <p className="p-6 text-sm text-[var(--muted)]" data-testid="no-columns">All columns are hidden. Choose columns to show in the table info.</p>
+      ) : rowCount === 0 ? (
+        <p className="p-6 text-sm text-[var(--muted)]">No data available</p>
+      ) : (
+        <DataGrid
+          columns={data.columns}
+          rowCount={rowCount}
+          cell={(r, c) => data.data[data.columns[c]!]?.[r]}
+          firstRowNumber={first}
+          onHideColumn={hide}
+        />
+      )}
+      {pages > 1 && !error && (
+        <Pager page={page} pages={pages} loading={loading} onPage={setPage} />
+      )}
+      {details && (
+        <DetailsDialog
+          table={table}
+          allColumns={allColumns}
+          visible={visible}
+          selectionKept={selection !== undefined}
+          onToggle={hide}
+          onSetVisible={setVisible}
+          onClose={() => setDetails(false)}
+        />
+      )}
+      {missingFile && <FileNotFoundDialog path={table.filepath ?? ""} onBack={() => navigate("/tables")} />}
     </div>
   );
 }

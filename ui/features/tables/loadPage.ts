@@ -1,0 +1,67 @@
+// One page of a table: file tables through the page cache and its queue, chat tables from the store.
+import type { TableData } from "../../bridge/commands";
+import type { UnifiedTableRow } from "../../store/types";
+import { useDBStore } from "../../store/useDBStore";
+import { PAGE_SIZE, pageCache, type PageRequest } from "./pageCache";
+
+export interface LoadedPage {
+  data: TableData;
+  /** Milliseconds from the request to the answer. */
+  loadTime: number;
+}
+
+export function pageCount(totalRows: number): number {
+  return Math.max(1, Math.ceil(totalRows / PAGE_SIZE));
+}
+
+export function pageRequest(table: UnifiedTableRow, page: number, columns: string[]): PageRequest {
+  if (!table.filepath) throw new Error("No file path available for this table");
+  return {
+    tableId: table.id,
+    page,
+    pageSize: PAGE_SIZE,
+    columns,
+    filePath: table.filepath,
+    ...(table.num_rows ? { totalRows: table.num_rows } : {}),
+  };
+}
+
+async function chatTablePage(table: UnifiedTableRow, page: number, columns: string[]): Promise<TableData> {
+  const db = useDBStore.getState();
+  if (!db.isInitialized) throw new Error("Database not initialized");
+  const stored = await db.tablesData.findByTableId(table.id);
+  if (!stored) throw new Error("Table data not found in database");
+  const shown = columns.length > 0 ? columns : stored.columns;
+  const at = shown.map((c) => stored.columns.indexOf(c));
+  const rows = stored.rows.slice(page * PAGE_SIZE, Math.min(stored.rows.length, page * PAGE_SIZE + PAGE_SIZE));
+  const data: TableData["data"] = {};
+  shown.forEach((c, i) => (data[c] = rows.map((row) => (at[i]! >= 0 ? (row[at[i]!] ?? null) : null))));
+  return { columns: shown, data, total_rows: stored.rows.length, page, page_size: PAGE_SIZE };
+}
+
+/**
+ * Loads a page: from the cache at once, or read at high priority; then the neighbours are prefetched.
+ * `fresh` reads past the cache (Refresh).
+ */
+export async function loadPage(table: UnifiedTableRow, page: number, columns: string[], fresh = false): Promise<LoadedPage> {
+  const start = performance.now();
+  if (table.table_type === "table_data") {
+    const data = await chatTablePage(table, page, columns);
+    return { data, loadTime: performance.now() - start };
+  }
+  const request = pageRequest(table, page, columns);
+  const data = fresh ? await pageCache.reload(request) : await pageCache.fetch(request, "high");
+  const loadTime = performance.now() - start;
+  pageCache.prefetchNeighbours(request, pageCount(data.total_rows));
+  return { data, loadTime };
+}
+
+/** "<1ms" under a millisecond, else whole milliseconds. */
+export function formatLoadTime(ms: number): string {
+  return ms < 1 ? "<1ms" : `${Math.round(ms)}ms`;
+}
+
+/** The messages that mean the table's file is gone. */
+export function isFileMissing(message: string): boolean {
+  return /No such file|does not exist|not found|cannot find/i.test(message);
+}

@@ -1,0 +1,44 @@
+// The page a table page shows, loaded whenever the table, the page or the visible columns change. Only the
+// answer for what is asked now is shown: a late answer (the user flipped on, or opened another table)
+// only fills the cache.
+import { useCallback, useEffect, useRef, useState } from "react";
+import { errorText } from "../../bridge/invoke";
+import type { UnifiedTableRow } from "../../store/types";
+import { loadPage, type LoadedPage } from "./loadPage";
+
+export interface PageState {
+  loaded: LoadedPage | null;
+  loading: boolean;
+  error: string | null;
+}
+
+export function usePageLoader(table: UnifiedTableRow | null, page: number, columns: string[]) {
+  const [state, setState] = useState<PageState>({ loaded: null, loading: false, error: null });
+  const asked = useRef(0);
+  const columnsKey = columns.join("\u0000");
+
+  const load = useCallback(
+    async (fresh: boolean): Promise<PageState> => {
+      if (!table) return { loaded: null, loading: false, error: null };
+      const ticket = ++asked.current;
+      setState((s) => ({ ...s, loading: true, error: null }));
+      let next: PageState;
+      try {
+        next = { loaded: await loadPage(table, page, columns, fresh), loading: false, error: null };
+      } catch (error) {
+        next = { loaded: null, loading: false, error: errorText(error, "Failed to load table data") };
+      }
+      if (ticket === asked.current) setState(next);
+      return next;
+    },
+    // columnsKey stands for the columns' content.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+    [table, page, columnsKey],
+  );
+
+  useEffect(() => {
+    void load(false);
+  }, [load]);
+
+  return { ...state, reload: () => load(true) };
+}

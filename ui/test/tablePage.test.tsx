@@ -1,0 +1,128 @@
+// @vitest-environment jsdom
+// The table page on a real store, with the host's page reads answered by a stand-in file of 250 rows.
+import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { mkdtempSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { MemoryRouter, Route, Routes } from "react-router";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import TablePage from "../features/tables/TablePage";
+import { pageCache } from "../features/tables/pageCache";
+import { useTableViewStore } from "../features/tables/useTableViewStore";
+import { useDBStore } from "../store/useDBStore";
+import { useDataStore } from "../store/useDataStore";
+import { installNodeHost, type NodeHost } from "./support/nodeHost";
+
+let dir: string;
+let host: NodeHost;
+let tableId: string;
+let hold: Promise<void> | null = null;
+const COLUMNS = ["id", "name", "city"];
+
+beforeEach(async () => {
+  dir = mkdtempSync(join(tmpdir(), "orvelle-table-page-"));
+  host = installNodeHost(dir);
+  (window as unknown as Record<string, unknown>).__ORVELLE__ = (globalThis as unknown as Record<string, unknown>).__ORVELLE__;
+  vi.spyOn(console, "log").mockImplementation(() => undefined);
+  vi.spyOn(console, "error").mockImplementation(() => undefined);
+  host.handlers.set("get_table_data", async ({ filepath, page, pageSize, columnNames }) => {
+    if (String(filepath).includes("gone")) throw "Failed to open file: No such file or directory";
+    if (hold) await hold;
+    const columns = (columnNames as string[] | undefined) ?? COLUMNS;
+    const start = Number(page) * Number(pageSize);
+    const rows = Array.from({ length: Math.max(0, Math.min(Number(pageSize), 250 - start)) }, (_, i) => start + i + 1);
+    return { columns, data: Object.fromEntries(columns.map((c) => [c, rows.map((r) => `${c}-${r}`)])), total_rows: 250, page, page_size: pageSize };
+  });
+  useTableViewStore.setState({ pages: {}, selections: {}, currentTableId: null });
+  await useDataStore.getState().initDb();
+  tableId = (await useDataStore.getState().createFileTable("people.csv", "local_csv", { columnNames: COLUMNS, numRows: 250 }, { path: `${dir}/people.csv`, size: 5000, modified: 1 }))!;
+});
+
+afterEach(async () => {
+  cleanup();
+  pageCache.dropTable(tableId);
+  hold = null;
+  await useDBStore.getState().close();
+  vi.restoreAllMocks();
+  rmSync(dir, { recursive: true, force: true });
+});
+
+const open = (id = tableId) =>
+  render(
+    <MemoryRouter initialEntries={[`/tables/${id}`]}>
+      <Routes>
+        <Route path="/tables/:id" element={<TablePage />} />
+        <Route path="/tables" element={<p data-testid="tables-home" />} />
+      </Routes>
+    </MemoryRouter>,
+  );
+const status = () => screen.getByTestId("table-status").textContent ?? "";
+const headers = () => screen.getAllByRole("columnheader").map((h) => h.textContent);
+
+describe("table page", () => {
+  it("pages through 250 rows in three pages; the last shows rows 201-250", async () => {
+    open();
+    await waitFor(() => expect(status()).toMatch(/^Showing 1-100 of 250 rows \((<1|\d+)ms\)$/));
+    expect(screen.getByTestId("pager").textContent).toContain("Page 1 of 3");
+    fireEvent.click(screen.getByText("Page 1"));
+    const field = screen.getByPlaceholderText("1-3");
+    for (const bad of ["0", "4", "x"]) {
+      fireEvent.change(field, { target: { value: bad } });
+      fireEvent.submit(field.closest("form")!);
+      expect((field as HTMLInputElement).value).toBe("");
+    }
+    fireEvent.change(field, { target: { value: "3" } });
+    fireEvent.submit(field.closest("form")!);
+    await waitFor(() => expect(status()).toMatch(/^Showing 201-250 of 250 rows/));
+    fireEvent.click(screen.getByRole("button", { name: "Previous" }));
+    await waitFor(() => expect(status()).toMatch(/^Showing 101-200 of 250 rows/));
+  });
+
+  it("hides a column with the active badge, Deselect All shows none, Select All brings them back in order", async () => {
+    open();
+    await waitFor(() => expect(headers()).toEqual(["#", "id", "name", "city"]));
+    fireEvent.click(screen.getByLabelText("Hide column name"));
+    await waitFor(() => expect(headers()).toEqual(["#", "id", "city"]));
+    expect(screen.getByTestId("active-badge").textContent).toBe("2 active");
+    fireEvent.click(screen.getByLabelText("Table info"));
+    expect(screen.getByText("2 of 3 columns selected")).toBeTruthy();
+    fireEvent.click(screen.getByText("Select All"));
+    await waitFor(() => expect(headers()).toEqual(["#", "id", "name", "city"]));
+    fireEvent.click(screen.getByText("Deselect All"));
+    await waitFor(() => expect(screen.getByTestId("no-columns")).toBeTruthy());
+  });
+
+  it("shows only the answer for the page asked for now, never a late one", async () => {
+    open();
+    await waitFor(() => expect(status()).toMatch(/^Showing 1-100/));
+    let release!: () => void;
+    hold = new Promise((r) => (release = r));
+    pageCache.dropTable(tableId);
+    act(() => useTableViewStore.getState().setPage(tableId, 2)); // slow read of page 3
+    await waitFor(() => expect(status()).toBe("Loading..."));
+    pageCache.set({ tableId, page: 0, pageSize: 100, columns: COLUMNS }, {
+      columns: COLUMNS, data: Object.fromEntries(COLUMNS.map((c) => [c, [`${c}-cached`]])), total_rows: 250, page: 0, page_size: 100,
+    });
+    act(() => useTableViewStore.getState().setPage(tableId, 0)); // back to a cached page before it answers
+    await waitFor(() => expect(screen.getAllByRole("gridcell")[0]!.textContent).toBe("id-cached"));
+    release();
+    await new Promise((r) => setTimeout(r, 50));
+    expect(screen.getAllByRole("gridcell")[0]!.textContent).toBe("id-cached");
+    expect(status()).toMatch(/^Showing 1-1 of 250 rows/);
+  });
+
+  it("opens File Not Found when the table's file is gone", async () => {
+    const gone = (await useDataStore.getState().createFileTable("gone.csv", "local_csv", { columnNames: ["a"], numRows: 5 }, { path: "/nowhere/gone.csv", size: 1, modified: 1 }))!;
+    open(gone);
+    await waitFor(() => expect(screen.getByTestId("file-not-found")).toBeTruthy());
+    expect(screen.getByTestId("file-not-found").textContent).toContain("/nowhere/gone.csv");
+    expect(screen.getByTestId("grid-error").textContent).toContain("No such file or directory");
+    fireEvent.click(screen.getByText("Back to Tables"));
+    await waitFor(() => expect(screen.getByTestId("tables-home")).toBeTruthy());
+  });
+
+  it("says so and goes home when the table does not exist", async () => {
+    open("table-0-nothing");
+    await waitFor(() => expect(screen.getByTestId("tables-home")).toBeTruthy());
+  });
+});
