@@ -357,6 +357,7 @@ TEST_F(SplitSaveJoin, OnlyRegularFilesAreRead) {
         {"join_files", {{"inputPaths", {good, p}}, {"outputPath", (out_ / "j.csv").string()}}, "Failed to read CSV " + p + ": "},
         {"convert_file_to_utf8", {{"inputPath", p}, {"outputDir", out_.string()}}, "Failed to detect encoding: "},
         {"check_file_encoding", {{"filePath", p}}, "Failed to detect encoding: "},
+        {"convert_json_to_jsonl", {{"inputPath", p}, {"outputPath", (out_ / "j.jsonl").string()}}, "Failed to open JSON file: "},
     };
     for (const auto& call : calls)
       EXPECT_EQ(run(call.command, call.args).error(), call.error + c.reason) << call.command << " " << p;
