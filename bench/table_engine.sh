@@ -65,3 +65,13 @@ query="SELECT region, count(*) AS n, sum(amount) AS total FROM data GROUP BY reg
 read -r s m < <(best "$cmd" execute_sql "{\"inputPath\":\"$csv\",\"sql\":\"$query\"}")
 read -r ref_s _ < <(best "$tool" query "SELECT region, count(*) AS n, sum(amount) AS total FROM read_csv('$csv') GROUP BY region ORDER BY region")
 row "execute_sql GROUP BY (CSV)" "$s" "$m" "DuckDB's own query" "$ref_s" "<= 1.5, peak < 1 GB"
+# Split and export write the file's own bytes (copied in the kernel): compared with cp of the same file
+# into the same folder.
+out=$(mktemp -d -p "$data")
+trap 'rm -rf "$XDG_DATA_HOME" "$out"' EXIT
+mkdir -p "$out/split"
+read -r cp_s _ < <(best cp "$csv" "$out/copy.csv")
+read -r s m < <(best "$cmd" split_table "{\"inputPath\":\"$csv\",\"outputDir\":\"$out/split\",\"numSplits\":10}")
+row "split_table into 10 (CSV)" "$s" "$m" "cp of the file" "$cp_s" "<= 2, peak < 300 MB"
+read -r s m < <(best "$cmd" save_table "{\"inputPath\":\"$csv\",\"outputPath\":\"$out/saved.csv\"}")
+row "save_table (CSV)" "$s" "$m" "cp of the file" "$cp_s" "<= 1.5, peak < 300 MB"

@@ -6,6 +6,7 @@
 #include "commands/table/encoding/decode.hpp"
 #include "commands/table/encoding/detect.hpp"
 #include "host_setup.hpp"
+#include "support/file_size_limit.hpp"
 #include "support/test_host.hpp"
 
 namespace orvelle::commands::table::encoding {
@@ -149,6 +150,108 @@ TEST(JsonToJsonl, WritesOneObjectPerLine) {
     EXPECT_EQ(r.error(), c.error) << c.contents;
   }
   EXPECT_EQ(testing::read_file(home.path() / "keep.jsonl"), "keep");  // nothing overwritten on failure
+}
+
+
+// The Korean correction counts a pair only when its second byte is high, as in Hangul; accented
+// Western letters are a high byte before plain ASCII.
+TEST(EncodingDetection, AccentedWesternTextIsNotKorean) {
+  struct Case {
+    const char* what;
+    std::string utf8;
+    const char* converter;
+    const char* expected;
+  } cases[] = {
+      {"French", "Élève déjà présenté à l'école, fenêtre du château, garçon très âgé, été où ça dégèle. ", "windows-1252",
+       "windows-1252"},
+      {"Portuguese", "Informações da função, ação prática, câmera média, código número período território. ",
+       "windows-1252", "windows-1252"},
+      {"Korean", "안녕하세요 데이터 분석을 시작합니다. 매출 합계와 지역별 통계. ", "windows-949", "EUC-KR"},
+  };
+  for (const auto& c : cases) {
+    std::string sample;
+    while (sample.size() < 4000) sample += encode(c.utf8, c.converter);
+    // Under the loose rule (any second byte from 0x41) the Western fixtures would count as Korean.
+    std::size_t loose_pairs = 0;
+    for (std::size_t i = 0; i + 1 < sample.size(); ++i) {
+      auto b = static_cast<unsigned char>(sample[i]), next = static_cast<unsigned char>(sample[i + 1]);
+      if (b >= 0x81 && b <= 0xFE && next >= 0x41 && next <= 0xFE) ++loose_pairs, ++i;
+    }
+    EXPECT_GT(loose_pairs, 10u) << c.what;
+    EXPECT_EQ(detect_sample_encoding(sample), c.expected) << c.what;
+  }
+  testing::TempHome home;
+  auto host = make_host({}).value();
+  auto french = home.path() / "fr.csv";
+  std::string body = encode("nom,ville\n", "windows-1252");
+  for (int i = 0; i < 60; ++i) body += encode("Hélène Lefèvre,Besançon à côté de Genève\n", "windows-1252");
+  testing::write_file(french, body);
+  auto r = call(host->commands(), "convert_file_to_utf8", {{"inputPath", french.string()}, {"outputDir", home.path().string()}});
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ((*r)["original_encoding"], "windows-1252");
+  EXPECT_TRUE(testing::read_file((*r)["converted_path"].get<std::string>()).starts_with("nom,ville\nHélène Lefèvre,Besançon"));
+}
+
+// Every name the detector can answer has a decoder here, so a conversion never fails for want of one.
+TEST(EncodingDetection, EveryDetectorNameHasADecoder) {
+  const char* detector_names[] = {
+      "ASCII", "UTF-8", "UTF-16LE", "UTF-16BE", "UTF-32", "UTF-32LE", "UTF-32BE", "BIG5", "EUC-JP", "EUC-KR",
+      "EUC-TW", "GB18030", "HZ-GB-2312", "ISO-2022-CN", "ISO-2022-JP", "ISO-2022-KR", "SHIFT_JIS", "UHC",
+      "IBM852", "IBM855", "IBM865", "IBM866", "CP737", "KOI8-R", "KOI8-U", "MAC-CENTRALEUROPE", "MAC-CYRILLIC",
+      "TIS-620", "VISCII", "GEORGIAN-ACADEMY", "GEORGIAN-PS", "ISO-8859-1", "ISO-8859-2", "ISO-8859-3",
+      "ISO-8859-4", "ISO-8859-5", "ISO-8859-6", "ISO-8859-7", "ISO-8859-8", "ISO-8859-9", "ISO-8859-10",
+      "ISO-8859-11", "ISO-8859-13", "ISO-8859-15", "ISO-8859-16", "WINDOWS-1250", "WINDOWS-1251", "WINDOWS-1252",
+      "WINDOWS-1253", "WINDOWS-1255", "WINDOWS-1256", "WINDOWS-1257", "WINDOWS-1258", "", "SOMETHING-NEW",
+  };
+  for (const char* name : detector_names) {
+    std::string whatwg = whatwg_name(name);
+    EXPECT_TRUE(has_decoder(whatwg)) << name << " -> " << whatwg;
+    EXPECT_TRUE(decode_to_utf8("caf\xE9 ok", whatwg).ok()) << name << " -> " << whatwg;
+  }
+}
+
+TEST(Conversion, AFailedConversionLeavesNoFile) {
+  testing::TempHome home;
+  auto host = make_host({}).value();
+  auto input = home.path() / "big.csv";
+  std::string body;
+  while (body.size() < 50000) body += "caf\xE9,na\xEF\n";
+  testing::write_file(input, body);
+  auto out = home.path() / "converted";
+  std::filesystem::create_directories(out);
+  {
+    testing::FileSizeLimit limit(4096);
+    auto r = call(host->commands(), "convert_file_to_utf8", {{"inputPath", input.string()}, {"outputDir", out.string()}});
+    EXPECT_TRUE(r.error().starts_with("Failed to write output file: File too large")) << r.error();
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(out));
+}
+
+TEST(JsonToJsonl, ReplacesItsOwnInputInOneStepAndKeepsTheOutputOnFailure) {
+  testing::TempHome home;
+  auto host = make_host({}).value();
+  auto same = home.path() / "same.json";
+  testing::write_file(same, R"([{"a": 1}, {"a": 2}])");
+  auto r = call(host->commands(), "convert_json_to_jsonl", {{"inputPath", same.string()}, {"outputPath", same.string()}});
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(testing::read_file(same), "{\"a\":1}\n{\"a\":2}\n");
+  auto input = home.path() / "many.json";
+  std::string rows = "[";
+  for (int i = 0; i < 2000; ++i) rows += std::string(i ? "," : "") + R"({"n": )" + std::to_string(i) + R"(, "s": "some text"})";
+  testing::write_file(input, rows + "]");
+  auto keep = home.path() / "keep.jsonl";
+  testing::write_file(keep, "keep");
+  {
+    testing::FileSizeLimit limit(4096);
+    auto failed = call(host->commands(), "convert_json_to_jsonl", {{"inputPath", input.string()}, {"outputPath", keep.string()}});
+    EXPECT_TRUE(failed.error().starts_with("Failed to write JSONL file: ")) << failed.error();
+  }
+  EXPECT_EQ(testing::read_file(keep), "keep");
+  std::vector<std::string> names;
+  for (auto& e : std::filesystem::directory_iterator(home.path()))
+    if (e.is_regular_file()) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"keep.jsonl", "many.json", "same.json"}));
 }
 
 }  // namespace

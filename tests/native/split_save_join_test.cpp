@@ -1,8 +1,15 @@
 // split_table, save_table and join_files through the real command table.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <limits>
 
 #include "engine/duckdb.hpp"
 #include "host_setup.hpp"
+#include "support/file_size_limit.hpp"
 #include "support/test_host.hpp"
 
 namespace orvelle {
@@ -78,12 +85,12 @@ TEST_F(SplitSaveJoin, SplitsTextAndKeepsQuotedRecordsWhole) {
   EXPECT_EQ(testing::read_file(out_ / "data_3_5.csv"), "id,name\n3,n3\n4,n4\n");
   std::filesystem::remove_all(out_);
   std::filesystem::create_directories(out_);
-  // Physical lines name the files; records keep their quoted line breaks.
+  // Records name the files, as the table page counts rows; records keep their quoted line breaks.
   auto input = file("notes.csv", "id,note\n1,\"a\nb\"\n2,plain\n3,\"x, y\"\n");
   ASSERT_TRUE(run("split_table", {{"inputPath", input}, {"outputDir", out_.string()}, {"numSplits", 2}}).ok());
-  EXPECT_EQ(outputs(), (std::vector<std::string>{"notes_0_2.csv", "notes_2_4.csv"}));
+  EXPECT_EQ(outputs(), (std::vector<std::string>{"notes_0_2.csv", "notes_2_3.csv"}));
   EXPECT_EQ(testing::read_file(out_ / "notes_0_2.csv"), "id,note\n1,\"a\nb\"\n2,plain\n");
-  EXPECT_EQ(testing::read_file(out_ / "notes_2_4.csv"), "id,note\n3,\"x, y\"\n");
+  EXPECT_EQ(testing::read_file(out_ / "notes_2_3.csv"), "id,note\n3,\"x, y\"\n");
 }
 
 TEST_F(SplitSaveJoin, SavesCsvAndParquetAsCsv) {
@@ -135,6 +142,227 @@ TEST_F(SplitSaveJoin, JoinsFilesWithTheSameSchema) {
     EXPECT_EQ(run("join_files", {{"inputPaths", c.paths}, {"outputPath", (out_ / "bad.csv").string()}}).error(), c.error)
         << c.paths.dump();
   EXPECT_FALSE(std::filesystem::exists(out_ / "bad.csv"));
+}
+
+
+// Fixtures that re-rendering would change: leading zeros, "2.50", times, integers past 2^53, quoted line
+// breaks and quotes, CRLF, blank lines, no final line feed.
+struct Fixture {
+  const char* name;
+  std::string bytes;
+};
+
+std::vector<Fixture> fixtures() {
+  std::string many = "n,text\n";
+  for (int i = 0; i < 150000; ++i)
+    many += i % 997 == 0 ? std::to_string(i) + ",\"two\nlines\"\n" : i % 1999 == 0 ? "\n" : std::to_string(i) + ",x\n";
+  return {
+      {"mixed.csv",
+       "id,code,price,time,big,note\n"
+       "1,01234,2.50,07:30,9007199254740993,\"line one\nline two\"\n"
+       "\n"
+       "2,00007,3.10,23:59,12345678901234567890,plain\n"
+       "3,\"0\",\"1,5\",00:00,-9007199254740993,\"say \"\"hi\"\"\"\n"
+       "4,01234,2.50,07:30,1,last"},
+      {"crlf.csv",
+       "id,code,price\r\n1,01234,2.50\r\n\r\n2,\"a\r\nb\",07:30\r\n3,9007199254740993,x\r\n4,5,6\r\n5,7,8\r\n"},
+      {"many.csv", many},
+  };
+}
+
+// Records as the table page counts them: a line feed outside double quotes ends one; blank lines are
+// not records. Written apart from the host's scanner on purpose.
+struct Records {
+  std::size_t header_end = 0;
+  std::uint64_t count = 0;
+};
+Records reference_records(std::string_view bytes) {
+  Records r;
+  bool quoted = false, header = true, blank = true;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    char c = bytes[i];
+    if (c == '"') quoted = !quoted;
+    if (c != ' ' && c != '\t' && c != '\r' && c != '\n') blank = false;
+    bool end = (c == '\n' && !quoted) || i + 1 == bytes.size();
+    if (!end) continue;
+    if (header) r.header_end = i + 1, header = false;
+    else if (!blank) ++r.count;
+    blank = true;
+  }
+  return r;
+}
+
+TEST_F(SplitSaveJoin, SplitChunksAreTheSourceBytesCutBetweenRecords) {
+  for (const auto& f : fixtures()) {
+    auto input = file(f.name, f.bytes);
+    auto source = reference_records(f.bytes);
+    std::string header = f.bytes.substr(0, source.header_end);
+    std::string stem = std::filesystem::path(f.name).stem().string();
+    for (std::uint64_t parts : {2, 3, 7}) {
+      for (bool from_text : {false, true}) {
+        std::filesystem::remove_all(out_);
+        std::filesystem::create_directories(out_);
+        json args = {{"outputDir", out_.string()}, {"numSplits", parts}};
+        if (from_text) args["csvData"] = f.bytes;
+        else args["inputPath"] = input;
+        auto r = run("split_table", args);
+        ASSERT_TRUE(r.ok()) << f.name << ": " << r.error();
+        std::string prefix = from_text ? "data_" : stem + "_";
+        std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges;
+        for (const auto& name : outputs()) {
+          ASSERT_TRUE(name.starts_with(prefix)) << name;
+          std::uint64_t first = 0, end = 0;
+          ASSERT_EQ(std::sscanf(name.c_str() + prefix.size(), "%lu_%lu.csv", &first, &end), 2) << name;
+          ranges.emplace_back(first, end);
+        }
+        std::sort(ranges.begin(), ranges.end());
+        std::string joined;
+        std::uint64_t next = 0;
+        for (auto [first, end] : ranges) {
+          std::string chunk = testing::read_file(out_ / (prefix + std::to_string(first) + "_" + std::to_string(end) + ".csv"));
+          ASSERT_TRUE(chunk.starts_with(header)) << f.name;
+          EXPECT_EQ(first, next) << f.name;
+          EXPECT_EQ(reference_records(chunk).count, end - first) << f.name << " " << first << "-" << end;
+          joined += chunk.substr(header.size());
+          next = end;
+        }
+        EXPECT_EQ(next, source.count) << f.name;
+        EXPECT_TRUE(joined == f.bytes.substr(header.size())) << f.name << " split into " << parts;
+      }
+    }
+  }
+}
+
+TEST_F(SplitSaveJoin, ExportCopiesTheBytesEvenOntoItself) {
+  for (const auto& f : fixtures()) {
+    auto input = file(f.name, f.bytes);
+    auto target = out_ / f.name;
+    testing::write_file(target, "old");
+    ASSERT_TRUE(run("save_table", {{"inputPath", input}, {"outputPath", target.string()}}).ok()) << f.name;
+    EXPECT_TRUE(testing::read_file(target) == f.bytes) << f.name;
+    ASSERT_TRUE(run("save_table", {{"inputPath", input}, {"outputPath", input}}).ok()) << f.name;
+    EXPECT_TRUE(testing::read_file(input) == f.bytes) << f.name;
+  }
+  EXPECT_EQ(outputs().size(), fixtures().size());  // nothing else left beside the targets
+}
+
+TEST_F(SplitSaveJoin, JoinWritesRecordsAsTheyAre) {
+  auto a = file("a.csv", "id,v\r\n1,01234\r\n2,\"x\r\ny\"");  // no final line end
+  auto b = file("b.csv", "id,v\r\n3,07:30\r\n\r\n4,2.50 EUR\r\n");
+  auto target = out_ / "joined.csv";
+  auto joined = run("join_files", {{"inputPaths", {a, b}}, {"outputPath", target.string()}});
+  ASSERT_TRUE(joined.ok()) << joined.error();
+  EXPECT_EQ(testing::read_file(target), "id,v\r\n1,01234\r\n2,\"x\r\ny\"\r\n3,07:30\r\n\r\n4,2.50 EUR\r\n");
+  // Onto one of its own inputs.
+  ASSERT_TRUE(run("join_files", {{"inputPaths", {a, b}}, {"outputPath", a}}).ok());
+  EXPECT_EQ(testing::read_file(a), testing::read_file(target));
+}
+
+// A failure while writing leaves whatever was at the target as it was, and nothing beside it.
+TEST_F(SplitSaveJoin, AFailedWriteLeavesTheOldFile) {
+  std::string big = "id,text\n";
+  while (big.size() < 20000) big += std::to_string(big.size()) + ",some text to fill the file\n";
+  auto input = file("big.csv", big);
+  auto other = file("other.csv", big);
+  auto parquet = (home_.path() / "p.parquet").string();
+  {
+    auto s = engine::Session::open();
+    ASSERT_TRUE(s->con.exec("COPY (SELECT range AS n, 'text ' || range AS s FROM range(5000)) TO " +
+                            engine::quote_literal(parquet) + " (FORMAT PARQUET)").ok());
+  }
+  auto chunk = out_ / ("big_0_" + std::to_string((reference_records(big).count + 1) / 2) + ".csv");
+  struct Case {
+    const char* what;
+    std::string command;
+    json args;
+    std::filesystem::path target;
+  } cases[] = {
+      {"save csv", "save_table", {{"inputPath", input}, {"outputPath", (out_ / "saved.csv").string()}}, out_ / "saved.csv"},
+      {"save parquet", "save_table", {{"inputPath", parquet}, {"outputPath", (out_ / "p.csv").string()}}, out_ / "p.csv"},
+      {"join", "join_files", {{"inputPaths", {input, other}}, {"outputPath", (out_ / "j.csv").string()}}, out_ / "j.csv"},
+      {"split", "split_table", {{"inputPath", input}, {"outputDir", out_.string()}, {"numSplits", 2}}, chunk},
+  };
+  auto folder_writable = [&] { return ::access(out_.c_str(), W_OK) == 0; };
+  for (const auto& c : cases) {
+    std::filesystem::remove_all(out_);
+    std::filesystem::create_directories(out_);
+    testing::write_file(c.target, "old");
+    {
+      testing::FileSizeLimit limit(4096);  // every write past 4 KiB fails
+      auto r = run(c.command, c.args);
+      ASSERT_FALSE(r.ok()) << c.what;
+      EXPECT_NE(r.error().find("File too large"), std::string::npos) << c.what << ": " << r.error();
+    }
+    EXPECT_EQ(testing::read_file(c.target), "old") << c.what;
+    EXPECT_EQ(outputs(), std::vector<std::string>{c.target.filename().string()}) << c.what;
+    // A folder that cannot be written: the same, where permissions apply (not to root).
+    ::chmod(out_.c_str(), 0555);
+    if (!folder_writable()) {
+      auto r = run(c.command, c.args);
+      EXPECT_TRUE(r.error().starts_with("Failed to create output file: Permission denied")) << c.what << ": " << r.error();
+      EXPECT_EQ(testing::read_file(c.target), "old") << c.what;
+      EXPECT_EQ(outputs(), std::vector<std::string>{c.target.filename().string()}) << c.what;
+    }
+    ::chmod(out_.c_str(), 0755);
+  }
+}
+
+TEST_F(SplitSaveJoin, DataLossAndRunawayCases) {
+  auto target = out_ / "keep.csv";
+  testing::write_file(target, "precious");
+  // An empty CSV fails as its metadata does and keeps the target.
+  EXPECT_EQ(run("save_table", {{"inputPath", file("empty.csv", "")}, {"outputPath", target.string()}}).error(),
+            "Failed to parse CSV: empty CSV file: there is no header line");
+  EXPECT_EQ(testing::read_file(target), "precious");
+  // A split count near 2^64 ends: one record per file.
+  ASSERT_TRUE(run("split_table", {{"inputPath", file("three.csv", rows(3))},
+                                  {"outputDir", out_.string()},
+                                  {"numSplits", std::numeric_limits<std::uint64_t>::max()}})
+                  .ok());
+  EXPECT_EQ(outputs(), (std::vector<std::string>{"keep.csv", "three_0_1.csv", "three_1_2.csv", "three_2_3.csv"}));
+  // A compressed-looking name still gets plain CSV.
+  auto csv = file("plain.csv", "a,b\n1,2\n");
+  ASSERT_TRUE(run("save_table", {{"inputPath", csv}, {"outputPath", (out_ / "o.csv.gz").string()}}).ok());
+  EXPECT_EQ(testing::read_file(out_ / "o.csv.gz"), "a,b\n1,2\n");
+  auto parquet = (home_.path() / "g.parquet").string();
+  {
+    auto s = engine::Session::open();
+    ASSERT_TRUE(s->con.exec("COPY (SELECT 1 AS n) TO " + engine::quote_literal(parquet) + " (FORMAT PARQUET)").ok());
+  }
+  ASSERT_TRUE(run("save_table", {{"inputPath", parquet}, {"outputPath", (out_ / "p.csv.gz").string()}}).ok());
+  EXPECT_EQ(testing::read_file(out_ / "p.csv.gz"), "n\n1\n");
+}
+
+TEST_F(SplitSaveJoin, OnlyRegularFilesAreRead) {
+  auto fifo = home_.path() / "pipe.csv";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  auto zero = home_.path() / "zero.csv";
+  std::filesystem::create_symlink("/dev/zero", zero);
+  auto dir = home_.path() / "folder.csv";
+  std::filesystem::create_directories(dir);
+  auto good = file("good.csv", rows(2));
+  struct Case {
+    std::filesystem::path input;
+    std::string reason;
+  } inputs[] = {{fifo, "not a regular file"}, {zero, "not a regular file"}, {dir, "Is a directory (os error 21)"}};
+  for (const auto& c : inputs) {
+    std::string p = c.input.string();
+    struct Call {
+      std::string command;
+      json args;
+      std::string error;
+    } calls[] = {
+        {"split_table", {{"inputPath", p}, {"outputDir", out_.string()}, {"numSplits", 2}}, "Failed to count CSV rows: "},
+        {"save_table", {{"inputPath", p}, {"outputPath", (out_ / "s.csv").string()}}, "Failed to read CSV: "},
+        {"join_files", {{"inputPaths", {good, p}}, {"outputPath", (out_ / "j.csv").string()}}, "Failed to read CSV " + p + ": "},
+        {"convert_file_to_utf8", {{"inputPath", p}, {"outputDir", out_.string()}}, "Failed to detect encoding: "},
+        {"check_file_encoding", {{"filePath", p}}, "Failed to detect encoding: "},
+        {"convert_json_to_jsonl", {{"inputPath", p}, {"outputPath", (out_ / "j.jsonl").string()}}, "Failed to open JSON file: "},
+    };
+    for (const auto& call : calls)
+      EXPECT_EQ(run(call.command, call.args).error(), call.error + c.reason) << call.command << " " << p;
+  }
+  EXPECT_TRUE(outputs().empty());
 }
 
 }  // namespace

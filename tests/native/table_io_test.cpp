@@ -223,5 +223,43 @@ TEST_F(TableIo, ParquetAndJsonPages) {
   EXPECT_EQ((*day)["data"]["day"][0], "2024-01-01");
 }
 
+
+// A number whose JSON form a reader would show with other digits travels as the file's text.
+TEST_F(TableIo, NumbersAreShownAsWritten) {
+  auto path = file("numbers.csv",
+                   "big,huge,price,small,neg\n"
+                   "9007199254740993,12345678901234567890,2.50,1,-9007199254740993\n"
+                   "9007199254740992,1.5,0.1,2,-9007199254740992\n"
+                   "1,0.30000000000000004,1e3,3,-1\n");
+  auto p = page({{"filepath", path}, {"page", 0}, {"pageSize", 10}});
+  ASSERT_TRUE(p.ok()) << p.error();
+  const json& d = (*p)["data"];
+  struct Case {
+    const char* column;
+    std::size_t row;
+    json expected;
+  } cases[] = {
+      {"big", 0, "9007199254740993"},  {"big", 1, 9007199254740992},   {"big", 2, 1},
+      {"huge", 0, "12345678901234567890"}, {"huge", 1, 1.5},         {"huge", 2, 0.30000000000000004},
+      {"price", 0, 2.5},               {"price", 1, 0.1},              {"price", 2, 1000.0},
+      {"small", 0, 1},                 {"neg", 0, "-9007199254740993"}, {"neg", 1, -9007199254740992},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(d[c.column][c.row], c.expected) << c.column << "[" << c.row << "]";
+    EXPECT_EQ(d[c.column][c.row].type(), c.expected.type()) << c.column << "[" << c.row << "]";
+  }
+}
+
+TEST_F(TableIo, AMissingFileSaysSo) {
+  auto path = file("gone.csv", "a\n1\n");
+  std::filesystem::remove(path);
+  for (json args : {json{{"filepath", path}, {"page", 0}, {"pageSize", 10}},
+                    json{{"filepath", path}, {"page", 0}, {"pageSize", 10}, {"totalRows", 1}, {"columnNames", {"a"}}}}) {
+    auto r = page(args);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error(), "Failed to open CSV file: No such file or directory (os error 2)") << args.dump();
+  }
+}
+
 }  // namespace
 }  // namespace orvelle

@@ -3,6 +3,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "atomic_file.hpp"
 #include "facilities/facilities.hpp"
 #include "shell/scope.hpp"
 
@@ -22,8 +23,14 @@ Result<std::string> read_all(const fs::path& p) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// A whole-file write replaces the file in one step (a failure leaves the old one); an append adds to it.
 Status write_all(const fs::path& p, std::string_view bytes, bool append) {
-  std::ofstream out(p, std::ios::binary | (append ? std::ios::app : std::ios::trunc));
+  if (!append) {
+    auto written = write_file_atomically(p, bytes);
+    if (!written) return fail("failed to write file " + p.string() + ": " + written.error());
+    return ok_status();
+  }
+  std::ofstream out(p, std::ios::binary | std::ios::app);
   if (!out) return fail("failed to open file " + p.string());
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   if (!out) return fail("failed to write file " + p.string());

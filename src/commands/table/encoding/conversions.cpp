@@ -3,7 +3,9 @@
 #include <cerrno>
 #include <cstring>
 
+#include "atomic_file.hpp"
 #include "os_error.hpp"
+#include "commands/table/io/input_file.hpp"
 #include "commands/table/encoding/decode.hpp"
 #include "commands/table/encoding/detect.hpp"
 #include "commands/table/io/json_scan.hpp"
@@ -25,7 +27,7 @@ Result<json> convert_to_utf8(const std::filesystem::path& input, const std::file
   auto detected = detect_file_encoding(input);
   if (!detected) return fail("Failed to detect encoding: " + detected.error());
   log::info(encoding_target, "[convert_file_to_utf8] Converting file: {} from {} to UTF-8", input.string(), *detected);
-  if (auto readable = check_readable(input); !readable) return fail("Failed to open file: " + readable.error());
+  if (auto readable = io::InputFile::open(input); !readable) return fail("Failed to open file: " + readable.error());
   auto now = std::chrono::system_clock::now().time_since_epoch();
   auto ms = now.count() < 0 ? 0 : std::chrono::duration_cast<std::chrono::milliseconds>(now).count();
   auto name = converted_name(input, static_cast<std::uint64_t>(ms));
@@ -45,7 +47,8 @@ Result<json> convert_to_utf8(const std::filesystem::path& input, const std::file
 
 Result<json> json_to_jsonl(const std::filesystem::path& input, const std::filesystem::path& output) {
   Stopwatch start;
-  if (auto readable = check_readable(input); !readable) return fail("Failed to open JSON file: " + readable.error());
+  auto in = io::InputFile::open(input);
+  if (!in) return fail("Failed to open JSON file: " + in.error());
   // The array is checked whole first (a truncated or non-array file fails before anything is written).
   auto rows = io::count_json_array(input);
   if (!rows) return fail("Failed to read JSON file: " + rows.error());
@@ -60,12 +63,17 @@ Result<json> json_to_jsonl(const std::filesystem::path& input, const std::filesy
     return fail("Failed to read JSON file: " + s.error());
   log::info(io_target, "[convert_json_to_jsonl] JSON read in {:.2f}ms - {} rows", start.ms(), *rows);
   Stopwatch write;
-  FILE* o = std::fopen(output.c_str(), "wb");
-  if (!o) return fail("Failed to create output file: " + os_error_text());
-  std::fclose(o);
-  // The engine's JSON writer: one object per line, keys in column order.
-  if (auto s = session->con.exec("COPY data TO " + engine::quote_literal(output.string()) + " (FORMAT JSON)"); !s)
+  // Written beside the target and renamed over it when complete: an output that is the input itself is
+  // replaced in one step after the whole input was read, and a failure leaves the old file.
+  auto out = AtomicFile::create(output);
+  if (!out) return fail("Failed to create output file: " + out.error());
+  // The engine's JSON writer: one object per line, keys in column order, never compressed.
+  if (auto s = session->con.exec("COPY data TO " + engine::quote_literal(out->temp_path().string()) +
+                                 " (FORMAT JSON, COMPRESSION 'none', USE_TMP_FILE false)");
+      !s)
     return fail("Failed to write JSONL file: " + s.error());
+  if (in->changed()) return fail("Failed to read JSON file: the file changed while it was being read");
+  if (auto s = out->commit(); !s) return fail("Failed to write JSONL file: " + s.error());
   log::info(io_target, "[convert_json_to_jsonl] JSONL written in {:.2f}ms", write.ms());
   log::info(io_target, "[convert_json_to_jsonl] Blocking task completed in {:.2f}ms", start.ms());
   return json(nullptr);

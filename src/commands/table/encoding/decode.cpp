@@ -1,5 +1,7 @@
 #include "commands/table/encoding/decode.hpp"
 
+#include "atomic_file.hpp"
+
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_cb.h>
 
@@ -146,6 +148,8 @@ std::string icu_converter_for(const std::string& whatwg) {
   return whatwg;  // UTF-8, UTF-16LE/BE, windows-125x, ISO-8859-x, KOI8-R/U, IBM866, ISO-2022-JP
 }
 
+bool has_decoder(const std::string& whatwg) { return open_converter(icu_converter_for(whatwg)).ok(); }
+
 Result<std::string> decode_to_utf8(std::string_view bytes, const std::string& whatwg_encoding) {
   std::string out;
   bool given = false;
@@ -169,9 +173,10 @@ Status convert_file(const std::filesystem::path& input, const std::filesystem::p
                     const std::string& whatwg_encoding) {
   std::unique_ptr<FILE, int (*)(FILE*)> in(std::fopen(input.c_str(), "rb"), &std::fclose);
   if (!in) return fail(std::string("Failed to open file: ") + std::strerror(errno));
-  std::unique_ptr<FILE, int (*)(FILE*)> out(std::fopen(output.c_str(), "wb"), &std::fclose);
-  if (!out) return fail(std::string("Failed to create output file: ") + std::strerror(errno));
+  auto out = AtomicFile::create(output);
+  if (!out) return fail("Failed to create output file: " + out.error());
   bool read_error = false;
+  std::string write_error;
   auto status = stream(
       whatwg_encoding,
       [&](std::vector<char>& buf) -> std::size_t {
@@ -180,11 +185,14 @@ Status convert_file(const std::filesystem::path& input, const std::filesystem::p
         if (n == 0 && std::ferror(in.get())) read_error = true;
         return n;
       },
-      [&](std::string_view chunk) { return std::fwrite(chunk.data(), 1, chunk.size(), out.get()) == chunk.size(); });
+      [&](std::string_view chunk) {
+        auto written = out->write(chunk);
+        if (!written) write_error = written.error();
+        return written.ok();
+      });
   if (read_error) return fail(std::string("Failed to read file: ") + std::strerror(errno));
-  if (!status) return fail(status.error() == "Failed to write output file" ? status.error() + ": " + std::strerror(errno)
-                                                                           : status.error());
-  if (std::fflush(out.get()) != 0) return fail(std::string("Failed to write output file: ") + std::strerror(errno));
+  if (!status) return fail(write_error.empty() ? status.error() : "Failed to write output file: " + write_error);
+  if (auto s = out->commit(); !s) return fail("Failed to write output file: " + s.error());
   return ok_status();
 }
 

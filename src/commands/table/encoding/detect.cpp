@@ -8,6 +8,8 @@
 #include <cstring>
 #include <map>
 
+#include "commands/table/encoding/decode.hpp"
+#include "commands/table/io/input_file.hpp"
 #include "os_error.hpp"
 #include "utf8.hpp"
 
@@ -21,7 +23,9 @@ std::string upper(std::string_view s) {
   return out;
 }
 
-// Korean text in CP949 often reads as plausible windows-1252; count its double-byte pairs.
+// Korean text in CP949 often reads as plausible windows-1252; count its double-byte pairs. Hangul
+// syllables pair two bytes of 0xA1..0xFE, while an accented Western letter is a high byte followed by
+// ASCII, so only a high second byte makes a pair.
 bool looks_korean(std::string_view sample) {
   std::size_t valid = 0, invalid = 0;
   const auto* b = reinterpret_cast<const unsigned char*>(sample.data());
@@ -30,7 +34,7 @@ bool looks_korean(std::string_view sample) {
     unsigned char c = b[i];
     if (c < 0x80 || c == 0x80 || c == 0xFF) {
       ++i;
-    } else if (i + 1 < n && b[i + 1] >= 0x41 && b[i + 1] <= 0xFE) {
+    } else if (i + 1 < n && b[i + 1] >= 0xA1 && b[i + 1] <= 0xFE) {
       ++valid;
       i += 2;
     } else {
@@ -55,10 +59,12 @@ std::string whatwg_name(std::string_view detector_name) {
       {"MACINTOSH", "macintosh"}, {"VISCII", "windows-1258"},
   };
   std::string key = upper(detector_name);
-  if (auto it = names.find(key); it != names.end()) return it->second;
-  if (key.starts_with("WINDOWS-")) return "windows-" + key.substr(8);
-  if (key.starts_with("ISO-8859-")) return key;
-  return "windows-1252";  // nothing better known: the web's default for legacy text
+  std::string name = "windows-1252";  // nothing better known: the web's default for legacy text
+  if (auto it = names.find(key); it != names.end()) name = it->second;
+  else if (key.starts_with("WINDOWS-")) name = "windows-" + key.substr(8);
+  else if (key.starts_with("ISO-8859-")) name = key;
+  // A name without a decoder here would make the conversion fail: it falls back like an unknown label.
+  return has_decoder(name) ? name : "windows-1252";
 }
 
 std::string detect_sample_encoding(std::string_view sample) {
@@ -77,15 +83,15 @@ std::string detect_sample_encoding(std::string_view sample) {
 }
 
 Result<std::string> detect_file_encoding(const std::filesystem::path& file) {
-  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fail(os_error_text());
+  auto in = io::InputFile::open(file);  // a FIFO or a device is refused before the read could hang
+  if (!in) return fail(in.error());
+  int fd = in->fd();
   std::string sample(sample_bytes, '\0');
   ssize_t n;
   do {
     n = ::read(fd, sample.data(), sample.size());  // one read: the sample is what it returns
   } while (n < 0 && errno == EINTR);
   int read_errno = errno;
-  ::close(fd);
   if (n < 0) return fail(os_error_text(read_errno));
   sample.resize(static_cast<std::size_t>(n));
   return detect_sample_encoding(sample);

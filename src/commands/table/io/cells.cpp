@@ -1,9 +1,23 @@
 #include "commands/table/io/cells.hpp"
 
 #include <cmath>
+#include <string>
+
+#include "commands/table/io/number_text.hpp"
 
 namespace orvelle::commands::table::io {
 namespace {
+
+template <class T>
+bool beyond_exact_doubles(T v) {
+  if constexpr (std::is_floating_point_v<T> || sizeof(T) < 8) {
+    return false;
+  } else if constexpr (std::is_signed_v<T>) {
+    return v > exact_integer_limit || v < -exact_integer_limit;
+  } else {
+    return v > static_cast<T>(exact_integer_limit);
+  }
+}
 
 template <class T>
 void append_numbers(nlohmann::ordered_json& out, const void* data, const uint64_t* validity, idx_t rows) {
@@ -14,6 +28,8 @@ void append_numbers(nlohmann::ordered_json& out, const void* data, const uint64_
     } else if constexpr (std::is_floating_point_v<T>) {
       double d = static_cast<double>(values[r]);
       out.push_back(std::isfinite(d) ? nlohmann::ordered_json(d) : nlohmann::ordered_json(nullptr));
+    } else if (beyond_exact_doubles(values[r])) {
+      out.push_back(std::to_string(values[r]));  // as written: a reader's double would change its last digits
     } else {
       out.push_back(values[r]);
     }

@@ -1,5 +1,6 @@
 #pragma once
-// One column of a result chunk as JSON cells: booleans, integers and finite floats as themselves,
+// One column of a result chunk as JSON cells: booleans, integers within ±2^53 and finite floats as
+// themselves, larger integers as their digits (a JSON reader's double would change them),
 // NaN and infinities as null, text as strings, missing values as null. Other types arrive already cast
 // to text by the query that produced them.
 #include <duckdb.h>

@@ -112,15 +112,21 @@ BlockReader::BlockReader(const std::filesystem::path& file) : fd_(::open(file.c_
 }
 
 BlockReader::~BlockReader() {
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ >= 0 && owned_) ::close(fd_);
+}
+
+Status BlockReader::seek(std::uint64_t offset) {
+  offset_ = offset;
+  return ok_status();
 }
 
 Result<std::size_t> BlockReader::next(std::vector<char>& buf) {
   buf.resize(block_size);
   for (;;) {
-    ssize_t n = ::read(fd_, buf.data(), buf.size());
+    ssize_t n = ::pread(fd_, buf.data(), buf.size(), static_cast<off_t>(offset_));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return fail(std::strerror(errno));
+    offset_ += static_cast<std::uint64_t>(n);
     buf.resize(static_cast<std::size_t>(n));
     return static_cast<std::size_t>(n);
   }
@@ -130,16 +136,21 @@ RecordCursor::RecordCursor(const std::filesystem::path& file) : reader_(file) {
   if (!reader_.ok()) error_ = os_error_text();
 }
 
+RecordCursor::RecordCursor(int borrowed_fd, std::uint64_t offset) : reader_(borrowed_fd), base_(offset) {
+  if (auto s = reader_.seek(offset); !s) error_ = s.error();
+}
+
 RecordCursor::~RecordCursor() = default;
 
 bool RecordCursor::fill() {
-  if (eof_) return false;
+  if (eof_ || !error_.empty()) return false;
   auto n = reader_.next(buf_);
   if (!n || *n == 0) {
     eof_ = true;
     if (!n) error_ = n.error();
     return false;
   }
+  base_ += end_;
   pos_ = 0;
   end_ = *n;
   return true;
@@ -217,6 +228,17 @@ Result<std::uint64_t> RecordCursor::copy_records(std::uint64_t count, std::ostre
     if (*taken == 0) break;
   }
   return total;
+}
+
+Result<std::uint64_t> RecordCursor::skip_records(std::uint64_t count) {
+  std::uint64_t skipped = 0;
+  while (skipped < count) {
+    auto record = next_record();
+    if (!record) return fail(record.error());
+    if (!*record) break;
+    if (!is_blank(**record)) ++skipped;
+  }
+  return skipped;
 }
 
 Result<std::uint64_t> count_lines(const std::filesystem::path& file) {

@@ -31,20 +31,28 @@ struct RecordSlice {
 class BlockReader {
  public:
   explicit BlockReader(const std::filesystem::path& file);
+  // Reads an open file from its current position; the descriptor stays the caller's.
+  explicit BlockReader(int borrowed_fd) : fd_(borrowed_fd), owned_(false) {}
   ~BlockReader();
   BlockReader(const BlockReader&) = delete;
   BlockReader& operator=(const BlockReader&) = delete;
   bool ok() const { return fd_ >= 0; }
   // The next block into `buf`; 0 at the end.
   Result<std::size_t> next(std::vector<char>& buf);
+  // The next block starts at `offset`.
+  Status seek(std::uint64_t offset);
 
  private:
   int fd_;
+  bool owned_ = true;
+  std::uint64_t offset_ = 0;  // positional reads: readers sharing a descriptor do not disturb each other
 };
 
 class RecordCursor {
  public:
   explicit RecordCursor(const std::filesystem::path& file);
+  // Walks an open file from `offset`, which must be where a record starts; the descriptor stays the caller's.
+  RecordCursor(int borrowed_fd, std::uint64_t offset);
   ~RecordCursor();
   bool ok() const { return reader_.ok(); }
   std::string error() const { return error_; }
@@ -54,6 +62,10 @@ class RecordCursor {
   Result<std::uint64_t> append_records(std::uint64_t count, std::string& out);
   // The same, written to `out` in batches, so memory stays small whatever `count` is.
   Result<std::uint64_t> copy_records(std::uint64_t count, std::ostream& out);
+  // Passes over up to `count` non-blank records (and the blank lines before them); answers how many.
+  Result<std::uint64_t> skip_records(std::uint64_t count);
+  // The file offset of the first byte not handed out yet: just past the last record read or skipped.
+  std::uint64_t offset() const { return base_ + pos_; }
 
  private:
   bool fill();
@@ -63,6 +75,7 @@ class RecordCursor {
   std::vector<char> buf_;
   std::size_t pos_ = 0;
   std::size_t end_ = 0;
+  std::uint64_t base_ = 0;  // file offset of buf_[0]
   bool eof_ = false;
   std::string carry_;
 };

@@ -1,18 +1,16 @@
 #include "commands/table/io/split_save_join.hpp"
 
-#include "os_error.hpp"
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <deque>
-#include <fstream>
-#include <future>
-#include <memory>
+#include <unistd.h>
 
+#include <future>
+
+#include "atomic_file.hpp"
 #include "commands/table/errors/classify.hpp"
 #include "commands/table/io/csv_scan.hpp"
+#include "commands/table/io/input_file.hpp"
 #include "engine/temp_file.hpp"
 #include "log/logger.hpp"
+#include "os_error.hpp"
 #include "utf8.hpp"
 
 namespace orvelle::commands::table::io {
@@ -20,53 +18,127 @@ namespace {
 
 using engine::quote_literal;
 
-// Creates (or empties) the output file first, so an unwritable place fails with the OS's reason.
-Status create_output(const std::filesystem::path& path) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return fail(os_error_text());
-  std::fclose(f);
-  return ok_status();
-}
-
-// The engine's CSV writer: comma, header first, quotes only where needed.
+// The engine's CSV writer: comma, header first, quotes only where needed; plain text whatever the
+// target's name ends with.
 std::string copy_to_csv(const std::string& source, const std::filesystem::path& out) {
-  return "COPY (" + source + ") TO " + quote_literal(out.string()) + " (FORMAT CSV, HEADER true, DELIMITER ',')";
+  return "COPY (" + source + ") TO " + quote_literal(out.string()) +
+         " (FORMAT CSV, HEADER true, DELIMITER ',', COMPRESSION 'none', USE_TMP_FILE false)";
 }
 
 std::string chunk_name(const std::string& stem, std::uint64_t start, std::uint64_t end) {
   return stem + "_" + std::to_string(start) + "_" + std::to_string(end) + ".csv";
 }
 
+// Records between two index entries: a chunk boundary is found by walking at most this many.
+constexpr std::uint64_t index_step = 65536;
+
+// A CSV file's records as the page read counts them (quotes respected, blank lines not records), with
+// the file offsets needed to cut it between records without walking it again.
+struct RecordMap {
+  std::string header;                 // the header line as it is
+  std::uint64_t header_end = 0;       // where the first record may start
+  std::uint64_t records = 0;
+  std::vector<std::uint64_t> offsets;  // offsets[i]: just past record i * index_step - 1
+};
+
+Result<RecordMap> map_records(const InputFile& in) {
+  RecordMap map;
+  RecordCursor cursor(in.fd(), 0);
+  auto header = cursor.header();
+  if (!header) return fail(header.error());
+  map.header = std::move(*header);
+  map.header_end = cursor.offset();
+  for (;;) {
+    map.offsets.push_back(cursor.offset());
+    auto n = cursor.skip_records(index_step);
+    if (!n) return fail(n.error());
+    map.records += *n;
+    if (*n < index_step) break;
+  }
+  return map;
+}
+
+// The offset just past record `n - 1` (the header's end for 0).
+Result<std::uint64_t> record_boundary(const InputFile& in, const RecordMap& map, std::uint64_t n) {
+  std::uint64_t slot = n / index_step;
+  RecordCursor cursor(in.fd(), map.offsets[slot]);
+  auto skipped = cursor.skip_records(n - slot * index_step);
+  if (!skipped) return fail(skipped.error());
+  if (*skipped != n - slot * index_step) return fail("the file changed while it was being split");
+  return cursor.offset();
+}
+
+// ceiling(rows / parts) without the overflow of rows + parts - 1.
+std::uint64_t per_part(std::uint64_t rows, std::uint64_t parts) { return rows / parts + (rows % parts != 0); }
+
+struct SplitTexts {
+  std::string count_failure;  // the file could not be walked
+  std::string read_failure;   // a chunk could not be cut ("" for the chunk number to follow)
+};
+
+// Writes the chunks: each is the header line as it is, then its records' bytes as they are, copied in
+// the kernel where it can. Answers the number of files written.
+Result<std::uint64_t> write_chunks(const InputFile& in, const std::string& stem, const std::filesystem::path& dir,
+                                   std::uint64_t parts, const SplitTexts& texts, bool log_chunks) {
+  Stopwatch count;
+  auto map = map_records(in);
+  if (!map) return fail(texts.count_failure + map.error());
+  std::uint64_t rows = map->records;
+  if (log_chunks)
+    log::info(io_target, "[split_table] Row counting completed in {:.2f}ms - total: {} rows", count.ms(), rows);
+  std::uint64_t per = per_part(rows, parts);
+  std::uint64_t files = 0;
+  std::uint64_t from = map->header_end;
+  for (std::uint64_t k = 0; k < parts; ++k) {
+    Stopwatch chunk;
+    std::uint64_t first = k * per;
+    if (first >= rows) break;
+    std::uint64_t end = std::min(first + per, rows);
+    std::string failure = texts.read_failure.empty() ? "Failed to read CSV chunk " + std::to_string(k + 1) + ": "
+                                                     : texts.read_failure;
+    // The last chunk runs to the end of the file: blank lines and a last line without a line feed included.
+    Result<std::uint64_t> to = end == rows ? Result<std::uint64_t>(in.size()) : record_boundary(in, *map, end);
+    if (!to) return fail(failure + to.error());
+    auto out = AtomicFile::create(dir / chunk_name(stem, first, end));
+    if (!out) return fail("Failed to create output file: " + out.error());
+    if (auto s = out->write(map->header); !s) return fail("Failed to write CSV: " + s.error());
+    if (auto s = out->copy_from(in.fd(), from, *to - from); !s) return fail("Failed to write CSV: " + s.error());
+    if (in.changed()) return fail(failure + "the file changed while it was being split");
+    if (auto s = out->commit(); !s) return fail("Failed to write CSV: " + s.error());
+    from = *to;
+    ++files;
+    if (log_chunks)
+      log::info(io_target, "[split_table] Chunk {} processed in {:.2f}ms - rows: {}-{}", k + 1, chunk.ms(), first, end);
+  }
+  return files;
+}
+
+// Fields in a header record, quotes respected.
+std::size_t field_count(std::string_view header) {
+  std::size_t fields = 1;
+  bool quoted = false;
+  for (char c : header) {
+    if (c == '"') quoted = !quoted;
+    else if (c == ',' && !quoted) ++fields;
+  }
+  return fields;
+}
+
 }  // namespace
 
 Result<json> split_text(const SplitRequest& r, const Stopwatch& start) {
   Stopwatch parse;
-  auto session = engine::Session::open();
-  if (!session) return fail("Failed to parse CSV data: " + session.error());
+  // The text is cut exactly as a file is: it is made one, privately, first.
   auto file = engine::TempFile::create(*r.csv_data, "data.csv");
   if (!file) return fail("Failed to parse CSV data: " + file.error());
-  if (auto s = session->con.exec("CREATE TABLE data AS SELECT * FROM " + read_csv_expression(file->path(), 100)); !s)
-    return fail("Failed to parse CSV data: " + errors::adapt_engine_message(explain_csv_failure(s.error(), file->path())));
-  auto counted = session->con.query("SELECT count(*) FROM data");
-  if (!counted) return fail("Failed to parse CSV data: " + counted.error());
-  std::uint64_t rows = counted->first_count();
+  auto in = InputFile::open(file->path());
+  if (!in) return fail("Failed to parse CSV data: " + in.error());
   log::info(io_target, "[split_table] CSV parsing completed in {:.2f}ms", parse.ms());
   Stopwatch split;
-  std::uint64_t per = (rows + r.num_splits - 1) / r.num_splits;
-  std::uint64_t files = 0;
-  for (std::uint64_t k = 0; k < r.num_splits; ++k) {
-    std::uint64_t first = k * per;
-    if (first >= rows) break;
-    std::uint64_t end = std::min(first + per, rows);
-    auto out = r.output_dir / chunk_name("data", first, end);
-    if (auto s = create_output(out); !s) return fail("Failed to create output file: " + s.error());
-    auto s = session->con.exec(copy_to_csv("SELECT * FROM data LIMIT " + std::to_string(end - first) + " OFFSET " +
-                                               std::to_string(first),
-                                           out));
-    if (!s) return fail("Failed to write CSV: " + s.error());
-    ++files;
-  }
-  log::info(io_target, "[split_table] Split and write completed in {:.2f}ms - {} files created", split.ms(), files);
+  auto files = write_chunks(*in, "data", r.output_dir, r.num_splits,
+                            {"Failed to parse CSV data: ", "Failed to parse CSV data: "}, false);
+  if (!files) return fail(files.error());
+  log::info(io_target, "[split_table] Split and write completed in {:.2f}ms - {} files created", split.ms(), *files);
   (void)start;
   return json(nullptr);
 }
@@ -83,81 +155,72 @@ Result<json> split_file(const SplitRequest& r, const Stopwatch& start) {
     log::warn(io_target, "[split_table] Failed: Unsupported file type: {} - elapsed: {:.2f}ms", *ext, start.ms());
     return fail("Unsupported file type: " + *ext);
   }
-  Stopwatch count;
-  auto lines = count_lines(input);
-  if (!lines) return fail("Failed to count CSV rows: " + lines.error());
-  std::uint64_t rows = *lines > 0 ? *lines - 1 : 0;
-  log::info(io_target, "[split_table] Row counting completed in {:.2f}ms - total: {} rows", count.ms(), rows);
   std::string stem = input.stem().string();
   if (stem.empty() || !is_valid_utf8(stem)) return fail("Invalid filename");
-  std::uint64_t per = (rows + r.num_splits - 1) / r.num_splits;
-
-  // One pass over the file: each chunk's records are taken where the previous chunk stopped and streamed
-  // to a private file; the engine then reads them (types from their first 100 rows) and writes the chunk
-  // while the next chunk is being cut. At most two chunks are in the engine at once.
+  auto in = InputFile::open(input);
+  if (!in) return fail("Failed to count CSV rows: " + in.error());
   Stopwatch all;
-  RecordCursor cursor(input);
-  std::uint64_t files = 0;
-  std::string header;
-  struct Pending {
-    std::uint64_t number;
-    std::future<Status> done;
-  };
-  std::deque<Pending> pending;
-  auto finish_one = [&]() -> Status {
-    auto p = std::move(pending.front());
-    pending.pop_front();
-    if (auto s = p.done.get(); !s) return s;
-    ++files;
-    return ok_status();
-  };
-  for (std::uint64_t k = 0; k < r.num_splits; ++k) {
-    std::uint64_t first = k * per;
-    if (first >= rows) break;
-    std::uint64_t end = std::min(first + per, rows);
-    std::string number = std::to_string(k + 1);
-    if (!cursor.ok()) return fail("Failed to read CSV chunk " + number + ": " + cursor.error());
-    if (k == 0) {
-      auto h = cursor.header();
-      if (!h) return fail("Failed to read CSV chunk " + number + ": " + h.error());
-      header = std::move(*h);
-    }
-    auto file = engine::TempFile::create(header, "chunk.csv");
-    if (!file) return fail("Failed to read CSV chunk " + number + ": " + file.error());
-    {
-      std::ofstream out(file->path(), std::ios::binary | std::ios::app);
-      auto taken = cursor.copy_records(end - first, out);
-      if (!taken || !out) return fail("Failed to read CSV chunk " + number + ": " + (taken ? "write failed" : taken.error()));
-    }
-    auto target = r.output_dir / chunk_name(stem, first, end);
-    if (auto s = create_output(target); !s) return fail("Failed to create output file: " + s.error());
-    if (pending.size() == 2)
-      if (auto s = finish_one(); !s) return fail(s.error());
-    auto work = [file = std::make_shared<engine::TempFile>(std::move(*file)), target, number, first, end]() -> Status {
-      Stopwatch chunk;
-      auto session = engine::Session::open();
-      if (!session) return fail("Failed to read CSV chunk " + number + ": " + session.error());
-      (void)session->con.exec("SET threads = 1");  // two chunks share the machine
-      if (auto s = session->con.exec("CREATE VIEW chunk AS SELECT * FROM " + read_csv_expression(file->path(), 100)); !s)
-        return fail("Failed to parse CSV chunk " + number + ": " +
-                    errors::adapt_engine_message(explain_csv_failure(s.error(), file->path(), first + 1)));
-      // Read and written in one streaming statement; a record the reader refuses is a parse failure.
-      if (auto s = session->con.exec(copy_to_csv("SELECT * FROM chunk", target)); !s) {
-        if (s.error().find("CSV Error") != std::string::npos)
-          return fail("Failed to parse CSV chunk " + number + ": " + errors::adapt_engine_message(s.error()));
-        return fail("Failed to write CSV: " + s.error());
-      }
-      log::info(io_target, "[split_table] Chunk {} processed in {:.2f}ms - rows: {}-{}", number, chunk.ms(), first, end);
-      return ok_status();
-    };
-    pending.push_back({k + 1, std::async(std::launch::async, std::move(work))});
-  }
-  while (!pending.empty())
-    if (auto s = finish_one(); !s) return fail(s.error());
-  log::info(io_target, "[split_table] All chunks processed in {:.2f}ms - {} files created", all.ms(), files);
+  auto files = write_chunks(*in, stem, r.output_dir, r.num_splits, {"Failed to count CSV rows: ", ""}, true);
+  if (!files) return fail(files.error());
+  log::info(io_target, "[split_table] All chunks processed in {:.2f}ms - {} files created", all.ms(), *files);
   log::info(io_target, "[split_table] Blocking task completed in {:.2f}ms", start.ms());
   return json(nullptr);
 }
+
+namespace {
+
+// A CSV export is the file's own bytes: nothing re-rendered, nothing re-typed.
+Status save_csv(const std::filesystem::path& input, const std::filesystem::path& output, const Stopwatch& read) {
+  auto in = InputFile::open(input);
+  if (!in) return fail("Failed to read CSV: " + in.error());
+  if (in->size() == 0) return fail("Failed to parse CSV: empty CSV file: there is no header line");
+  RecordCursor cursor(in->fd(), 0);
+  auto header = cursor.header();
+  if (!header) return fail("Failed to read CSV: " + header.error());
+  // The row count for the log is taken while the kernel copies.
+  auto counting = std::async(std::launch::async, [fd = in->fd()] {
+    RecordCursor records(fd, 0);
+    auto h = records.header();
+    return h ? records.skip_records(UINT64_MAX) : Result<std::uint64_t>(fail(h.error()));
+  });
+  Stopwatch write;
+  auto out = AtomicFile::create(output);
+  if (!out) return fail("Failed to create output file: " + out.error());
+  auto copied = out->copy_from(in->fd(), 0, in->size());
+  auto rows = counting.get();
+  log::info(io_target, "[save_table] File read in {:.2f}ms - {} rows, {} cols", read.ms(), rows ? *rows : 0,
+            field_count(*header));
+  if (!copied) return fail("Failed to write CSV: " + copied.error());
+  if (in->changed()) return fail("Failed to read CSV: the file changed while it was being read");
+  if (auto s = out->commit(); !s) return fail("Failed to write CSV: " + s.error());
+  log::info(io_target, "[save_table] File written in {:.2f}ms", write.ms());
+  return ok_status();
+}
+
+Status save_parquet(const std::filesystem::path& input, const std::filesystem::path& output, const Stopwatch& read) {
+  if (auto in = InputFile::open(input); !in) return fail("Failed to open Parquet file: " + in.error());
+  auto alias = engine::TempFile::link(input, "input.parquet");
+  if (!alias) return fail("Failed to open Parquet file: " + alias.error());
+  auto session = engine::Session::open();
+  if (!session) return fail("Failed to read Parquet: " + session.error());
+  std::string source = read_parquet_expression(alias->path());
+  auto rows = session->con.query("SELECT count(*) FROM " + source);
+  if (!rows) return fail("Failed to read Parquet: " + rows.error());
+  auto schema = describe(session->con, source);
+  if (!schema) return fail("Failed to read Parquet: " + schema.error());
+  log::info(io_target, "[save_table] File read in {:.2f}ms - {} rows, {} cols", read.ms(), rows->first_count(),
+            schema->names.size());
+  Stopwatch write;
+  auto out = AtomicFile::create(output);
+  if (!out) return fail("Failed to create output file: " + out.error());
+  if (auto s = session->con.exec(copy_to_csv("SELECT * FROM " + source, out->temp_path())); !s)
+    return fail("Failed to write CSV: " + s.error());
+  if (auto s = out->commit(); !s) return fail("Failed to write CSV: " + s.error());
+  log::info(io_target, "[save_table] File written in {:.2f}ms", write.ms());
+  return ok_status();
+}
+
+}  // namespace
 
 Result<json> save_table(const std::filesystem::path& input, const std::filesystem::path& output) {
   Stopwatch start;
@@ -165,28 +228,9 @@ Result<json> save_table(const std::filesystem::path& input, const std::filesyste
   if (!ext) return fail("Invalid input file extension");
   if (*ext == "xls" || *ext == "xlsx") return fail("Excel file export is not yet supported. Please convert to CSV first.");
   if (*ext != "csv" && *ext != "parquet") return fail("Unsupported input file type: " + *ext);
-  bool csv = *ext == "csv";
   Stopwatch read;
-  if (auto readable = check_readable(input); !readable)
-    return fail((csv ? "Failed to read CSV: " : "Failed to open Parquet file: ") + readable.error());
-  auto alias = engine::TempFile::link(input, csv ? "input.csv" : "input.parquet");
-  if (!alias) return fail((csv ? "Failed to read CSV: " : "Failed to open Parquet file: ") + alias.error());
-  auto session = engine::Session::open();
-  if (!session) return fail((csv ? "Failed to read CSV: " : "Failed to read Parquet: ") + session.error());
-  std::string source = csv ? read_csv_expression(alias->path(), 100) : read_parquet_expression(alias->path());
-  if (auto s = session->con.exec("CREATE TABLE data AS SELECT * FROM " + source); !s) {
-    if (csv)
-      return fail("Failed to parse CSV: " + errors::adapt_engine_message(explain_csv_failure(s.error(), alias->path())));
-    return fail("Failed to read Parquet: " + s.error());
-  }
-  auto rows = session->con.query("SELECT count(*) FROM data");
-  auto schema = describe(session->con, "data");
-  log::info(io_target, "[save_table] File read in {:.2f}ms - {} rows, {} cols", read.ms(), rows ? rows->first_count() : 0,
-            schema ? schema->names.size() : 0);
-  Stopwatch write;
-  if (auto s = create_output(output); !s) return fail("Failed to create output file: " + s.error());
-  if (auto s = session->con.exec(copy_to_csv("SELECT * FROM data", output)); !s) return fail("Failed to write CSV: " + s.error());
-  log::info(io_target, "[save_table] File written in {:.2f}ms", write.ms());
+  auto saved = *ext == "csv" ? save_csv(input, output, read) : save_parquet(input, output, read);
+  if (!saved) return fail(saved.error());
   log::info(io_target, "[save_table] Blocking task completed in {:.2f}ms", start.ms());
   return json(nullptr);
 }
@@ -202,21 +246,36 @@ Result<json> join_files(const std::vector<std::string>& inputs, const std::files
   }
   auto session = engine::Session::open();
   if (!session) return fail("Failed to read CSV " + inputs.front() + ": " + session.error());
+  struct Part {
+    InputFile file;
+    std::string header;
+    std::uint64_t records_from;
+  };
+  std::vector<Part> parts;
   std::vector<Schema> schemas;
+  std::uint64_t total = 0;
   for (std::size_t i = 0; i < inputs.size(); ++i) {
     Stopwatch read;
     const auto& path = inputs[i];
-    if (auto readable = check_readable(path); !readable) return fail("Failed to read CSV " + path + ": " + readable.error());
+    auto in = InputFile::open(path);
+    if (!in) return fail("Failed to read CSV " + path + ": " + in.error());
     auto alias = engine::TempFile::link(path, "input.csv");
     if (!alias) return fail("Failed to read CSV " + path + ": " + alias.error());
-    std::string table = "part" + std::to_string(i);
-    if (auto s = session->con.exec("CREATE TABLE " + table + " AS SELECT * FROM " + read_csv_expression(alias->path(), 100)); !s)
-      return fail("Failed to parse CSV " + path + ": " + errors::adapt_engine_message(explain_csv_failure(s.error(), alias->path())));
-    auto schema = describe(session->con, table);
+    // The engine reads every record once, so a file it cannot parse is refused as before; the bytes
+    // written are the file's own.
+    std::string source = read_csv_expression(alias->path(), 100);
+    auto rows = session->con.query("SELECT count(*) FROM " + source);
+    if (!rows) return fail("Failed to parse CSV " + path + ": " + errors::adapt_engine_message(explain_csv_failure(rows.error(), alias->path())));
+    auto schema = describe(session->con, source);
     if (!schema) return fail("Failed to parse CSV " + path + ": " + schema.error());
-    auto rows = session->con.query("SELECT count(*) FROM " + table);
-    log::info(io_target, "[join_files] File {} read in {:.2f}ms - {} rows, {} cols", i + 1, read.ms(),
-              rows ? rows->first_count() : 0, schema->names.size());
+    RecordCursor cursor(in->fd(), 0);
+    auto header = cursor.header();
+    if (!header) return fail("Failed to read CSV " + path + ": " + header.error());
+    std::uint64_t n = rows->first_count();
+    total += n;
+    log::info(io_target, "[join_files] File {} read in {:.2f}ms - {} rows, {} cols", i + 1, read.ms(), n,
+              schema->names.size());
+    parts.push_back({std::move(*in), std::move(*header), cursor.offset()});
     schemas.push_back(std::move(*schema));
   }
   log::info(io_target, "[join_files] All files read in {:.2f}ms", start.ms());
@@ -226,17 +285,30 @@ Result<json> join_files(const std::vector<std::string>& inputs, const std::files
       return fail("File " + inputs[i] + " has a different schema than the first file. All files must have the same columns.");
   }
   log::info(io_target, "[join_files] Schema validation completed in {:.2f}ms", check.ms());
+  // Nothing is stacked in memory: the records are copied file by file below.
   Stopwatch stack;
-  for (std::size_t i = 1; i < inputs.size(); ++i)
-    if (!session->con.exec("INSERT INTO part0 SELECT * FROM part" + std::to_string(i)))
-      return fail("Failed to concatenate dataframes");
-  auto total = session->con.query("SELECT count(*) FROM part0");
-  log::info(io_target, "[join_files] Concatenation completed in {:.2f}ms - total {} rows", stack.ms(),
-            total ? total->first_count() : 0);
+  log::info(io_target, "[join_files] Concatenation completed in {:.2f}ms - total {} rows", stack.ms(), total);
   Stopwatch write;
-  if (auto s = create_output(output); !s) return fail("Failed to create output file: " + s.error());
-  if (auto s = session->con.exec(copy_to_csv("SELECT * FROM part0", output)); !s)
-    return fail("Failed to write output CSV: " + s.error());
+  auto out = AtomicFile::create(output);
+  if (!out) return fail("Failed to create output file: " + out.error());
+  // The first file's header once, then every file's records as they are; a file whose last line has no
+  // line feed gets the header's line end, so its last record and the next file's first stay apart.
+  const std::string& header = parts.front().header;
+  std::string line_end = header.ends_with("\r\n") ? "\r\n" : "\n";
+  if (auto s = out->write(header); !s) return fail("Failed to write output CSV: " + s.error());
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    const auto& part = parts[i];
+    std::uint64_t length = part.file.size() - std::min(part.records_from, part.file.size());
+    if (auto s = out->copy_from(part.file.fd(), part.records_from, length); !s)
+      return fail("Failed to write output CSV: " + s.error());
+    char last = '\n';
+    if (length > 0 && ::pread(part.file.fd(), &last, 1, static_cast<off_t>(part.file.size() - 1)) != 1)
+      return fail("Failed to read CSV " + inputs[i] + ": " + os_error_text());
+    if (last != '\n' && i + 1 < parts.size())
+      if (auto s = out->write(line_end); !s) return fail("Failed to write output CSV: " + s.error());
+    if (part.file.changed()) return fail("Failed to read CSV " + inputs[i] + ": the file changed while it was being read");
+  }
+  if (auto s = out->commit(); !s) return fail("Failed to write output CSV: " + s.error());
   log::info(io_target, "[join_files] File written in {:.2f}ms", write.ms());
   log::info(io_target, "[join_files] Blocking task completed in {:.2f}ms", start.ms());
   return json(nullptr);

@@ -7,6 +7,8 @@
 #include "commands/table/errors/classify.hpp"
 #include "commands/table/io/csv_scan.hpp"
 #include "commands/table/io/file_metadata.hpp"
+#include "commands/table/io/input_file.hpp"
+#include "commands/table/io/number_text.hpp"
 #include "commands/table/io/json_scan.hpp"
 #include "engine/temp_file.hpp"
 #include "log/logger.hpp"
@@ -42,8 +44,37 @@ void log_step1(const Stopwatch& step, std::uint64_t total, std::size_t cols) {
             total, cols);
 }
 
+bool has_float_cell(const json& data) {
+  for (const auto& [name, cells] : data.items())
+    for (const auto& cell : cells)
+      if (cell.is_number_float()) return true;
+  return false;
+}
+
+// Float cells whose JSON number would show other digits than the file holds (more digits than a double
+// keeps) take the file's text instead; the text comes from reading the same page with every column as text.
+void keep_written_numbers(engine::Connection& con, const std::filesystem::path& page_file,
+                          const std::vector<std::string>& names, json& data) {
+  if (!has_float_cell(data)) return;
+  std::string as_text = read_csv_expression(page_file, 100);
+  as_text.insert(as_text.size() - 1, ", all_varchar = true");
+  std::vector<std::string> text_names = names;
+  auto texts = page_data(con, "SELECT " + select_list(names) + " FROM " + as_text, text_names);
+  if (!texts) return;  // the typed page stands; only its longest numbers go unmended
+  for (auto& [name, cells] : data.items()) {
+    if (!texts->contains(name)) continue;
+    const auto& written = (*texts)[name];
+    for (std::size_t i = 0; i < cells.size() && i < written.size(); ++i)
+      if (cells[i].is_number_float() && written[i].is_string() &&
+          !shows_as_written(cells[i].get<double>(), written[i].get_ref<const std::string&>()))
+        cells[i] = written[i];
+  }
+}
+
 Result<Page> csv_page(const PageRequest& r) {
   Stopwatch step;
+  // A file that is gone (or cannot be read) says so with the system's reason, before any CSV hint.
+  if (auto in = InputFile::open(r.file); !in) return fail("Failed to open CSV file: " + in.error());
   std::vector<std::string> names;
   if (r.column_names) {
     log::info(io_target, "[get_table_data] Using provided column_names: {} columns", r.column_names->size());
@@ -90,6 +121,7 @@ Result<Page> csv_page(const PageRequest& r) {
                           page.names);
     // The page file's line 1 is the header; its records are the file's records from `offset` on.
     if (!data) return describe_error(explain_csv_failure(data.error(), file->path(), offset + 1));
+    keep_written_numbers(session->con, file->path(), names, *data);
     page.data = std::move(*data);
     count = records->taken;
   }
