@@ -39,7 +39,8 @@ function startDisplay() {
   throw new Error("no free display number");
 }
 
-export async function launchApp(appPath) {
+/** `files`: paths handed to the application on its command line, as the desktop does for "Open with". */
+export async function launchApp(appPath, { files = [] } = {}) {
   const home = mkdtempSync(join(tmpdir(), "orvelle-e2e-"));
   const screen = startDisplay();
   const port = await freePort();
@@ -49,7 +50,7 @@ export async function launchApp(appPath) {
   await waitFor(async () => (await fetch(`${server}/status`)).ok, 10000, "WebKitWebDriver");
   const driver = await new Builder()
     .usingServer(server)
-    .withCapabilities({ browserName: "orvelle", "webkitgtk:browserOptions": { binary: appPath, args: ["--automation"] } })
+    .withCapabilities({ browserName: "orvelle", "webkitgtk:browserOptions": { binary: appPath, args: ["--automation", ...files] } })
     .build();
   const stop = async () => {
     await driver.quit().catch(() => undefined);

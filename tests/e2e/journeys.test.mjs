@@ -1,6 +1,9 @@
 // The real application driven through WebDriver: journeys through the frame of the UI, with a look
 // check and a screenshot of every screen in both themes.
 import assert from "node:assert/strict";
+import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
 import { after, before, test } from "node:test";
 import { By, Key } from "selenium-webdriver";
 import { launchApp } from "./harness.mjs";
@@ -30,27 +33,62 @@ const show = async (to, testId) => {
   await settle();
 };
 const setTheme = async (theme) => {
+  await go("/tables");
   await driver.executeScript(`localStorage.setItem("theme", ${JSON.stringify(theme)}); location.reload()`);
   await until(() => present("tables-home"), "the tables home after reload");
 };
 
+// A data file handed over on the command line, as "Open with" does: 1,000 rows in 10 pages.
+const fixtures = mkdtempSync(join(tmpdir(), "orvelle-e2e-files-"));
+const peopleCsv = join(fixtures, "people.csv");
+writeFileSync(peopleCsv, "id,name,code\n" + Array.from({ length: 1000 }, (_, i) => `${i + 1},Person ${i + 1},0${i}`).join("\n") + "\n");
+let tablePath = "";
+
 before(async () => {
-  app = await launchApp(appPath);
+  app = await launchApp(appPath, { files: [peopleCsv] });
   driver = app.driver;
 });
 
 after(async () => {
   await app?.stop();
+  rmSync(fixtures, { recursive: true, force: true });
 });
 
-test("the app opens at the tables home, light and styled", async () => {
-  await until(() => present("tables-home"), "the tables home");
-  assert.equal(await path(), "/tables");
+test("a file handed over at start opens as a table at its first page, light and styled", async () => {
+  await until(async () => (await path()).startsWith("/tables/table-") && (await present("data-grid")), "the handed-over file's table");
+  tablePath = await path();
   assert.equal(await driver.executeScript("return location.origin"), "orvelle://localhost");
-  const m = await lookCheck(driver, "tables-home", { layout: "wide" });
+  const status = await driver.findElement(By.css("[data-testid=table-status]")).getText();
+  assert.match(status, /^Showing 1-100 of 1,000 rows \((<1|\d+)ms\)$/);
+  const firstRow = await driver.executeScript("return [...document.querySelectorAll('[role=gridcell]')].slice(0, 3).map((c) => c.textContent)");
+  assert.deepEqual(firstRow, ["1", "Person 1", "00"]);
+  const m = await lookCheck(driver, "table-page", { layout: "wide" });
   assert.equal(m.dark, false, "a fresh install opens light");
   assert.equal(m.width, 1280);
   assert.equal(m.height, 800);
+  const listed = await driver.executeScript("return [...document.querySelectorAll('[data-testid=table-list] li')].map((li) => li.innerText.replace(/\\s+/g, ' ').trim())");
+  assert.deepEqual(listed, ["people.csv 1,000 rows · 3 columns"]);
+});
+
+test("the table page goes to the last page and back from the cache, and hides a column", async () => {
+  await driver.findElement(By.xpath("//button[normalize-space()='Page 1']")).click();
+  const field = await driver.findElement(By.css("[data-testid=go-to-page] input"));
+  await field.sendKeys("10", Key.ENTER);
+  const status = () => driver.findElement(By.css("[data-testid=table-status]")).getText();
+  await until(async () => (await status()).startsWith("Showing 901-1,000 of 1,000 rows"), "the last page");
+  await driver.findElement(By.xpath("//button[normalize-space()='Previous']")).click();
+  await until(async () => (await status()).startsWith("Showing 801-900 of 1,000 rows"), "the page before");
+  await driver.executeScript("document.querySelector('[aria-label=\"Hide column name\"]').click()");
+  await until(async () => (await driver.findElements(By.css("[data-testid=active-badge]"))).length === 1, "the active badge");
+  const headers = await driver.executeScript("return [...document.querySelectorAll('[role=columnheader]')].map((h) => h.textContent)");
+  assert.deepEqual(headers, ["#", "id", "code"]);
+  await lookCheck(driver, "table-page-column-hidden", { layout: "wide" });
+  await press([Key.CONTROL], "i");
+  await until(() => present("details-dialog"), "the details dialog");
+  await lookCheck(driver, "table-details", { layout: "wide" });
+  await driver.findElement(By.xpath("//button[normalize-space()='Select All']")).click();
+  await driver.findElement(By.css("[data-testid=details-dialog] button[aria-label=Close]")).click();
+  await until(async () => (await driver.findElements(By.css("[data-testid=active-badge]"))).length === 0, "all columns back");
 });
 
 test("a command called from the page reaches the host and comes back", async () => {
@@ -69,7 +107,7 @@ test("every screen looks finished in both themes, folded and unfolded", async ()
     await setTheme(theme);
     const screens = [
       ["tables-home", "/tables", "tables-home", "wide"],
-      ["table-page", "/tables/some-table", "table-page", "wide"],
+      ["table-page", tablePath, "data-grid", "wide"],
       ["chats", "/chats", "chat-page", "wide"],
       ["help", "/help", "help-page", "narrow"],
       ["account", "/account", "account-page", "narrow"],
