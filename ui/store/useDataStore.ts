@@ -46,6 +46,8 @@ export interface DataState {
   saveMessage(chatId: string, message: StoredMessage, reasoningSteps?: string[]): Promise<void>;
   saveTableData(chatId: string, table: ExtractedTable & { id: string }): Promise<void>;
   saveTransaction(record: TransactionRecord): Promise<void>;
+  /** A file table's new facts after its file changed: both records in one write; true when written. */
+  updateFileTable(id: string, columns: string[], numRows: number, file: Omit<FileRecord, "path">): Promise<boolean | undefined>;
   /** A file table: its logical table and its file record in one write; its id, or nothing on failure. */
   createFileTable(name: string, type: TableType, options: LogicalTableOptions, file: FileRecord): Promise<string | null | undefined>;
   loadChat(id: string): Promise<LoadedChat | null | undefined>;
@@ -178,6 +180,22 @@ export const useDataStore = create<DataState>()((set, get) => {
           },
           statements.touchChat(chatId, now),
         ]);
+      }),
+
+    updateFileTable: (id, columns, numRows, file) =>
+      guarded("Failed to update table:", false, async () => {
+        const now = Date.now();
+        await db().transaction([
+          {
+            query: "UPDATE logical_tables SET column_names = $1, num_rows = $2, updated_at = $3 WHERE id = $4",
+            values: [columns.length > 0 ? JSON.stringify(columns) : null, numRows || null, now, id],
+          },
+          {
+            query: "UPDATE table_files SET filesize = $1, modified_at = $2, updated_at = $3 WHERE table_id = $4",
+            values: [file.size, file.modified && file.modified > 0 ? file.modified : null, now, id],
+          },
+        ]);
+        return true;
       }),
 
     createFileTable: (name, type, options, file) =>

@@ -17,6 +17,7 @@ let dir: string;
 let host: NodeHost;
 let tableId: string;
 let hold: Promise<void> | null = null;
+let fileRows = 250;
 const COLUMNS = ["id", "name", "city"];
 
 beforeEach(async () => {
@@ -30,9 +31,11 @@ beforeEach(async () => {
     if (hold) await hold;
     const columns = (columnNames as string[] | undefined) ?? COLUMNS;
     const start = Number(page) * Number(pageSize);
-    const rows = Array.from({ length: Math.max(0, Math.min(Number(pageSize), 250 - start)) }, (_, i) => start + i + 1);
-    return { columns, data: Object.fromEntries(columns.map((c) => [c, rows.map((r) => `${c}-${r}`)])), total_rows: 250, page, page_size: pageSize };
+    const rows = Array.from({ length: Math.max(0, Math.min(Number(pageSize), fileRows - start)) }, (_, i) => start + i + 1);
+    return { columns, data: Object.fromEntries(columns.map((c) => [c, rows.map((r) => `${c}-${r}`)])), total_rows: fileRows, page, page_size: pageSize };
   });
+  fileRows = 250;
+  host.handlers.set("get_file_metadata", () => ({ filesize: 5000 + fileRows, column_names: COLUMNS, num_rows: fileRows, modified_at: 1 + fileRows }));
   useTableViewStore.setState({ pages: {}, selections: {}, currentTableId: null });
   await useDataStore.getState().initDb();
   tableId = (await useDataStore.getState().createFileTable("people.csv", "local_csv", { columnNames: COLUMNS, numRows: 250 }, { path: `${dir}/people.csv`, size: 5000, modified: 1 }))!;
@@ -119,6 +122,17 @@ describe("table page", () => {
     expect(screen.getByTestId("grid-error").textContent).toContain("No such file or directory");
     fireEvent.click(screen.getByText("Back to Tables"));
     await waitFor(() => expect(screen.getByTestId("tables-home")).toBeTruthy());
+  });
+
+  it("Refresh brings a grown file up to date: its new rows can be seen and the stored records follow", async () => {
+    open();
+    await waitFor(() => expect(status()).toMatch(/^Showing 1-100 of 250 rows/));
+    fileRows = 420;
+    fireEvent.click(screen.getByRole("button", { name: "Refresh" }));
+    await waitFor(() => expect(status()).toMatch(/^Showing 1-100 of 420 rows/));
+    expect(screen.getByTestId("pager").textContent).toContain("Page 1 of 5");
+    const row = await useDataStore.getState().loadTableById(tableId);
+    expect([row?.num_rows, row?.filesize, row?.modified_at]).toEqual([420, 5420, 421]);
   });
 
   it("says so and goes home when the table does not exist", async () => {

@@ -6,6 +6,8 @@ import { PageHeader } from "../../app/PageHeader";
 import { useAction } from "../../app/actions/registry";
 import type { UnifiedTableRow } from "../../store/types";
 import { useDataStore } from "../../store/useDataStore";
+import { errorText } from "../../bridge/invoke";
+import { refreshFileFacts } from "./refreshTable";
 import { DataGrid } from "../../widgets/DataGrid";
 import { notify } from "../../widgets/notify";
 import { Tip } from "../../widgets/Tip";
@@ -52,10 +54,10 @@ export default function TablePage() {
         <p className="p-6 text-sm text-[var(--muted)]">Loading table...</p>
       </div>
     );
-  return <TableView key={table.id} table={table} />;
+  return <TableView key={table.id} table={table} onTableChanged={setTable} />;
 }
 
-function TableView({ table }: { table: UnifiedTableRow }) {
+function TableView({ table, onTableChanged }: { table: UnifiedTableRow; onTableChanged(table: UnifiedTableRow): void }) {
   const navigate = useNavigate();
   const allColumns = useMemo(() => parseColumns(table.column_names), [table.column_names]);
   const page = useTableViewStore((s) => s.pages[table.id] ?? 0);
@@ -81,6 +83,23 @@ function TableView({ table }: { table: UnifiedTableRow }) {
   };
   const canSplit = table.table_type === "local_csv" || table.table_type === "table_data";
   const refresh = async () => {
+    try {
+      const fresh = await refreshFileFacts(table);
+      if (fresh.table !== table) {
+        const view = useTableViewStore.getState();
+        if (fresh.columnsChanged) {
+          const { [table.id]: _dropped, ...rest } = view.selections;
+          void _dropped;
+          useTableViewStore.setState({ selections: rest });
+        }
+        view.setPage(table.id, Math.min(page, pageCount(fresh.table.num_rows ?? 0) - 1));
+        onTableChanged(fresh.table);
+        notify.success("Table data refreshed");
+        return;
+      }
+    } catch (error) {
+      return void notify.error("Failed to refresh: " + errorText(error));
+    }
     const result = await reload();
     if (result.error) notify.error("Failed to refresh: " + result.error);
     else notify.success("Table data refreshed");
