@@ -140,3 +140,36 @@ describe("table page", () => {
     await waitFor(() => expect(screen.getByTestId("tables-home")).toBeTruthy());
   });
 });
+
+describe("chat tables panel", () => {
+  it("shows the chosen table among the chat's, newest first, copies it quoted and names its file", async () => {
+    const { ChatTablesPanel, chatTableFileName } = await import("../features/tables/ChatTablesPanel");
+    const copied: string[] = [];
+    host.handlers.set("clipboard:write_text", ({ text }) => void copied.push(String(text)));
+    const tables = [
+      { id: "t1", name: "Old", columns: ["a"], rows: [["x"]], createdAt: 1 },
+      { id: "t2", name: "Prices 2024", columns: ["item", "price"], rows: [["tea", 3.5], ['say "hi"', null]], createdAt: 2 },
+    ];
+    const onSql = vi.fn();
+    render(<ChatTablesPanel tables={tables} selectedTableId={null} generating={false} onSql={onSql} />);
+    expect(screen.getAllByRole("tab").map((t) => t.textContent)).toEqual(["Prices 2024", "Old"]);
+    expect(screen.getByText("2 rows × 2 columns")).toBeTruthy();
+    fireEvent.click(screen.getByText("Copy"));
+    await waitFor(() => expect(screen.getByText("Copied!")).toBeTruthy());
+    expect(copied).toEqual(['"item","price"\n"tea","3.5"\n"say ""hi""",""']);
+    fireEvent.click(screen.getByRole("tab", { name: "Old" }));
+    expect(screen.getByText("1 row × 1 column")).toBeTruthy();
+    fireEvent.click(screen.getByText("SQL"));
+    expect(onSql).toHaveBeenCalledWith(tables[0]);
+    expect(chatTableFileName("Prices 2024 (€)")).toBe("prices_2024____.csv");
+  });
+
+  it.each([
+    [true, "Generating Table"],
+    [false, "No Tables Available"],
+  ])("generating %s with no tables shows %s", async (generating, text) => {
+    const { ChatTablesPanel } = await import("../features/tables/ChatTablesPanel");
+    render(<ChatTablesPanel tables={[]} selectedTableId={null} generating={generating} onSql={() => undefined} />);
+    expect(screen.getByText(text)).toBeTruthy();
+  });
+});

@@ -1,0 +1,107 @@
+// The tables of a chat, beside the conversation: one tab per table (newest first), the whole table in
+// the grid, and Copy, SQL and Save. The chat page mounts it with its tables.
+import { Check, Copy, Database, Download, LoaderCircle, Table2 } from "lucide-react";
+import { useEffect, useState } from "react";
+import { errorText } from "../../bridge/invoke";
+import { downloadDir, joinPath, saveDialog, writeClipboardText, writeTextFile } from "../../bridge/shell";
+import type { Cell } from "../../store/types";
+import { DataGrid } from "../../widgets/DataGrid";
+import { notify } from "../../widgets/notify";
+import { Tip } from "../../widgets/Tip";
+import { toQuotedCsv } from "./csv";
+
+export interface ChatTable {
+  id: string;
+  name: string;
+  columns: string[];
+  rows: Cell[][];
+  createdAt: number;
+}
+
+/** The default file name of a saved chat table: letters and digits kept, the rest "_", lower case. */
+export function chatTableFileName(name: string): string {
+  return name.replace(/[^A-Za-z0-9]/g, "_").toLowerCase() + ".csv";
+}
+
+const plural = (n: number, word: string) => `${n} ${word}${n === 1 ? "" : "s"}`;
+
+export async function saveChatTable(table: ChatTable): Promise<void> {
+  try {
+    const path = await saveDialog({ defaultPath: joinPath(await downloadDir(), chatTableFileName(table.name)), filters: [{ name: "CSV", extensions: ["csv"] }] });
+    if (!path) return;
+    await writeTextFile(path, toQuotedCsv(table.columns, table.rows));
+    notify.success("CSV file saved successfully", { description: path });
+  } catch (error) {
+    notify.error("Failed to save CSV file", { description: errorText(error) });
+  }
+}
+
+export function ChatTablesPanel({ tables, selectedTableId, generating, onSql }: {
+  tables: ChatTable[];
+  selectedTableId: string | null;
+  generating: boolean;
+  onSql(table: ChatTable): void;
+}) {
+  const ordered = [...tables].sort((a, b) => b.createdAt - a.createdAt);
+  const [chosen, setChosen] = useState<string | null>(null);
+  const [copied, setCopied] = useState(false);
+  useEffect(() => setChosen(null), [selectedTableId]);
+  useEffect(() => {
+    if (!copied) return;
+    const timer = setTimeout(() => setCopied(false), 2000);
+    return () => clearTimeout(timer);
+  }, [copied]);
+
+  if (generating)
+    return (
+      <div className="flex flex-1 flex-col items-center justify-center text-center" data-testid="chat-tables">
+        <LoaderCircle className="animate-spin text-[var(--accent)]" aria-hidden />
+        <p className="mt-3 font-medium">Generating Table</p>
+        <p className="text-sm text-[var(--muted)]">Extracting structured data from the message...</p>
+      </div>
+    );
+  if (ordered.length === 0)
+    return (
+      <div className="flex flex-1 flex-col items-center justify-center p-6 text-center" data-testid="chat-tables">
+        <span className="placeholder-icon"><Table2 size={26} aria-hidden /></span>
+        <p className="mt-3 font-medium">No Tables Available</p>
+        <p className="text-sm text-[var(--muted)]">Tables will appear here when structured data is extracted from messages.</p>
+      </div>
+    );
+  const current = ordered.find((t) => t.id === chosen) ?? ordered.find((t) => t.id === selectedTableId) ?? ordered[0]!;
+  const copy = async () => {
+    try {
+      await writeClipboardText(toQuotedCsv(current.columns, current.rows));
+      setCopied(true);
+    } catch (error) {
+      notify.error("Failed to copy to clipboard", { description: errorText(error) });
+    }
+  };
+  return (
+    <div className="flex min-h-0 flex-1 flex-col" data-testid="chat-tables">
+      <div role="tablist" className="flex shrink-0 gap-1 overflow-x-auto border-b border-[var(--line)] px-2 pt-2">
+        {ordered.map((t) => (
+          <button key={t.id} role="tab" aria-selected={t.id === current.id} className={`list-row w-auto shrink-0 rounded-b-none ${t.id === current.id ? "list-row-active" : ""}`} onClick={() => setChosen(t.id)}>
+            {t.name}
+          </button>
+        ))}
+      </div>
+      <div className="flex shrink-0 items-center gap-2 px-3 py-2 text-sm">
+        <div className="min-w-0 flex-1">
+          <p className="truncate font-medium">{current.name}</p>
+          <p className="text-xs text-[var(--muted)]">{plural(current.rows.length, "row")} × {plural(current.columns.length, "column")}</p>
+        </div>
+        <Tip title="Copy table as CSV to clipboard" side="bottom">
+          <button className="btn-secondary" onClick={() => void copy()}>{copied ? <Check size={14} aria-hidden /> : <Copy size={14} aria-hidden />}{copied ? "Copied!" : "Copy"}</button>
+        </Tip>
+        <Tip title="Query table data with SQL" side="bottom">
+          <button className="btn-secondary" onClick={() => onSql(current)}><Database size={14} aria-hidden />SQL</button>
+        </Tip>
+        <Tip title="Export table as CSV file" side="bottom">
+          <button className="btn-secondary" onClick={() => void saveChatTable(current)}><Download size={14} aria-hidden />Save</button>
+        </Tip>
+      </div>
+      <DataGrid columns={current.columns} rowCount={current.rows.length} cell={(r, c) => current.rows[r]?.[c]} />
+    </div>
+  );
+}
