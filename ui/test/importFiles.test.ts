@@ -126,6 +126,15 @@ describe("importing", () => {
     expect(useDataStore.getState().unifiedTables.length).toBe(tables.length);
   });
 
+  it("opens the existing table for a file that already is one", async () => {
+    await handleImportFile(["/d/a.csv"], { confirm: async () => true, navigate });
+    const first = navigate.mock.calls[0]![0];
+    await handleImportFile(["/d/a.csv"], { confirm: async () => true, navigate });
+    expect(stored()).toHaveLength(1);
+    expect(navigate.mock.calls[1]![0]).toBe(first);
+    expect(toasts).toEqual(["success: Imported: a.csv", "info: Already open: a.csv"]);
+  });
+
   it("asks for files with the dialog when none are given, and stops when none are chosen", async () => {
     host.handlers.set("dialog:open", () => null);
     await handleImportFile(undefined, { confirm: async () => true, navigate });

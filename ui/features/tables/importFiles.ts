@@ -91,6 +91,12 @@ async function importOne(original: string, deps: ImportDeps): Promise<string | n
     notify.error("Unsupported file type: " + name);
     return null;
   }
+  // A file that already is a table opens that table instead of a second one.
+  const existing = useDataStore.getState().unifiedTables.find((t) => t.filepath === original);
+  if (existing) {
+    notify.info("Already open: " + name);
+    return existing.id;
+  }
   let path = extension === "csv" ? await toUtf8(original) : original;
   let meta: FileMetadata = { filesize: 0, column_names: [], num_rows: 0, modified_at: 0 };
   if (type !== "local_excel") {
