@@ -2,7 +2,7 @@
 import { CircleHelp, FolderOpen, Trash2, MessageSquare, MessageSquarePlus, MessageSquareText, Send, Table2, UserRound } from "lucide-react";
 import { useState } from "react";
 import { useLocation, useNavigate } from "react-router";
-import { useTableViewStore } from "../features/tables/useTableViewStore";
+import { deleteTable } from "../features/tables/deleteTable";
 import type { UnifiedTableRow } from "../store/types";
 import { Dialog } from "../widgets/Dialog";
 import { openUrl } from "../bridge/shell";
@@ -202,11 +202,10 @@ function TableList() {
             <button
               className="btn-primary bg-red-600 hover:bg-red-500"
               onClick={() => {
-                const id = deleting.id;
+                const table = deleting;
                 setDeleting(null);
-                void useDataStore.getState().deleteUnifiedTable(id).then(() => {
-                  useTableViewStore.getState().forget(id);
-                  if (pathname === `/tables/${encodeURIComponent(id)}`) navigate("/tables");
+                void deleteTable(table).then(() => {
+                  if (pathname === `/tables/${encodeURIComponent(table.id)}`) navigate("/tables");
                 });
               }}
             >

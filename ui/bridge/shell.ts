@@ -128,3 +128,7 @@ export async function downloadAndInstallUpdate(onProgress: (progress: UpdateProg
 export function restartApp(): Promise<void> {
   return invoke("process:restart");
 }
+
+export function removeFile(path: string): Promise<void> {
+  return invoke("fs:remove", { path });
+}

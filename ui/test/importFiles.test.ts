@@ -168,6 +168,22 @@ describe("importing", () => {
   });
 });
 
+describe("deleting a table", () => {
+  it("removes the app's own converted copy, never the user's file", async () => {
+    const { deleteTable } = await import("../features/tables/deleteTable");
+    const removed: string[] = [];
+    host.handlers.set("fs:remove", ({ path }) => void removed.push(String(path)));
+    const data = useDataStore.getState();
+    const mine = (await data.createFileTable("latin.csv", "local_csv", {}, { path: join(dir, "converted", "latin_1.csv"), size: 1, modified: null }))!;
+    const theirs = (await data.createFileTable("a.csv", "local_csv", {}, { path: "/d/a.csv", size: 1, modified: null }))!;
+    const sneaky = (await data.createFileTable("b.csv", "local_csv", {}, { path: join(dir, "converted", "..", "b.csv"), size: 1, modified: null }))!;
+    await data.loadUnifiedTables();
+    for (const id of [mine, theirs, sneaky]) await deleteTable(useDataStore.getState().unifiedTables.find((t) => t.id === id)!);
+    expect(removed).toEqual([join(dir, "converted", "latin_1.csv")]);
+    expect(stored()).toEqual([]);
+  });
+});
+
 describe("drops", () => {
   it("keeps csv, json, jsonl and parquet, and names the rest", () => {
     expect(sortDropped(["/d/a.CSV", "/d/b.xlsx", "/d/c.txt", "/d/d.jsonl", "/d/e.parquet", "/d/f.json"])).toEqual({
