@@ -24,6 +24,8 @@ const press = async (modifiers, key) => {
   for (const m of [...modifiers].reverse()) actions = actions.keyUp(m);
   await actions.perform();
 };
+// The text of an element as the page holds it (WebKit's driver answers "" for clipped text).
+const textOf = (testId) => driver.executeScript(`return document.querySelector('[data-testid="${testId}"]')?.textContent ?? ""`);
 const settle = () => new Promise((r) => setTimeout(r, 300));
 // In-app navigation, as a link would do it, so the run keeps its state.
 const go = (to) => driver.executeScript(`history.pushState({}, '', ${JSON.stringify(to)}); dispatchEvent(new PopStateEvent('popstate'))`);
@@ -58,8 +60,7 @@ test("a file handed over at start opens as a table at its first page, light and 
   await until(async () => (await path()).startsWith("/tables/table-") && (await present("data-grid")), "the handed-over file's table");
   tablePath = await path();
   assert.equal(await driver.executeScript("return location.origin"), "orvelle://localhost");
-  const status = await driver.findElement(By.css("[data-testid=table-status]")).getText();
-  assert.match(status, /^Showing 1-100 of 1,000 rows \((<1|\d+)ms\)$/);
+  await until(async () => /^Showing 1-100 of 1,000 rows \((<1|\d+)ms\)$/.test(await textOf("table-status")), "the first page's status");
   const firstRow = await driver.executeScript("return [...document.querySelectorAll('[role=gridcell]')].slice(0, 3).map((c) => c.textContent)");
   assert.deepEqual(firstRow, ["1", "Person 1", "00"]);
   const m = await lookCheck(driver, "table-page", { layout: "wide" });
@@ -74,7 +75,7 @@ test("the table page goes to the last page and back from the cache, and hides a 
   await driver.findElement(By.xpath("//button[normalize-space()='Page 1']")).click();
   const field = await driver.findElement(By.css("[data-testid=go-to-page] input"));
   await field.sendKeys("10", Key.ENTER);
-  const status = () => driver.findElement(By.css("[data-testid=table-status]")).getText();
+  const status = () => textOf("table-status");
   await until(async () => (await status()).startsWith("Showing 901-1,000 of 1,000 rows"), "the last page");
   await driver.findElement(By.xpath("//button[normalize-space()='Previous']")).click();
   await until(async () => (await status()).startsWith("Showing 801-900 of 1,000 rows"), "the page before");
