@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "commands/webview/webview_commands.hpp"
-#include "host_setup.hpp"
+#include "lib/host_setup.hpp"
 #include "html_page.hpp"
-#include "shell/ipc.hpp"
+#include "lib/shell/ipc.hpp"
 #include "support/http_fixture_server.hpp"
 #include "support/test_host.hpp"
 

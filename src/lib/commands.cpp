@@ -4,7 +4,7 @@
 
 #include "commands/database/store_commands.hpp"
 #include "commands/table/table_commands.hpp"
-#include "host.hpp"
+#include "lib/host.hpp"
 
 namespace orvelle {
 namespace {

@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "command/dispatcher.hpp"
+#include "lib/command/dispatcher.hpp"
 #include "commands/webview/eval_results.hpp"
 #include "commands/webview/registry.hpp"
-#include "facilities/sql/sql_stores.hpp"
-#include "opened_files.hpp"
-#include "runtime.hpp"
-#include "shell/shell.hpp"
+#include "lib/facilities/sql/sql_stores.hpp"
+#include "lib/opened_files.hpp"
+#include "lib/runtime.hpp"
+#include "lib/shell/shell.hpp"
 
 namespace orvelle {
 

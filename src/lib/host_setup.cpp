@@ -1,9 +1,9 @@
-#include "host_setup.hpp"
+#include "lib/host_setup.hpp"
 
 #include "build_settings.hpp"
 #include "commands/database/store_commands.hpp"
-#include "log/logger.hpp"
-#include "shell/paths.hpp"
+#include "lib/log/logger.hpp"
+#include "lib/shell/paths.hpp"
 
 namespace orvelle {
 

@@ -1,16 +1,16 @@
-#include "run.hpp"
+#include "lib/run.hpp"
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
-#include "app_info.hpp"
+#include "lib/app_info.hpp"
 #include "commands/webview/webview_commands.hpp"
-#include "host_setup.hpp"
-#include "log/logger.hpp"
-#include "shell/ipc.hpp"
-#include "startup_files.hpp"
+#include "lib/host_setup.hpp"
+#include "lib/log/logger.hpp"
+#include "lib/shell/ipc.hpp"
+#include "lib/startup_files.hpp"
 
 namespace orvelle {
 namespace {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "host_setup.hpp"
-#include "log/logger.hpp"
+#include "lib/host_setup.hpp"
+#include "lib/log/logger.hpp"
 
 int main(int argc, char** argv) {
   if (argc < 2 || argc > 3) {

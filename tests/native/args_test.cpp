@@ -1,7 +1,7 @@
 // Argument decoding through the real command table.
 #include <gtest/gtest.h>
 
-#include "host_setup.hpp"
+#include "lib/host_setup.hpp"
 #include "support/test_host.hpp"
 
 namespace orvelle {

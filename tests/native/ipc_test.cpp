@@ -3,8 +3,8 @@
 
 #include <future>
 
-#include "host_setup.hpp"
-#include "shell/ipc.hpp"
+#include "lib/host_setup.hpp"
+#include "lib/shell/ipc.hpp"
 #include "support/test_host.hpp"
 
 namespace orvelle {

@@ -1,10 +1,10 @@
 #include "commands/database/store_commands.hpp"
 
-#include "app_info.hpp"
+#include "lib/app_info.hpp"
 #include "commands/database/migrations.hpp"
-#include "log/logger.hpp"
-#include "shell/paths.hpp"
-#include "utf8.hpp"
+#include "lib/log/logger.hpp"
+#include "lib/shell/paths.hpp"
+#include "lib/utf8.hpp"
 
 namespace orvelle::commands::database {
 namespace {

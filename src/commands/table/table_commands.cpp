@@ -6,8 +6,8 @@
 #include "commands/table/io/file_metadata.hpp"
 #include "commands/table/io/split_save_join.hpp"
 #include "commands/table/io/table_page.hpp"
-#include "log/logger.hpp"
-#include "shell/paths.hpp"
+#include "lib/log/logger.hpp"
+#include "lib/shell/paths.hpp"
 
 namespace orvelle::commands::table {
 namespace {

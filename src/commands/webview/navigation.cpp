@@ -3,10 +3,10 @@
 #include <chrono>
 #include <random>
 
-#include "log/logger.hpp"
-#include "main_thread.hpp"
-#include "runtime.hpp"
-#include "shell/script_literal.hpp"
+#include "lib/log/logger.hpp"
+#include "lib/main_thread.hpp"
+#include "lib/runtime.hpp"
+#include "lib/shell/script_literal.hpp"
 
 namespace orvelle::commands::webview {
 namespace {

@@ -2,14 +2,14 @@
 
 #include <curl/curl.h>
 
-#include "app_info.hpp"
-#include "ascii.hpp"
+#include "lib/app_info.hpp"
+#include "lib/ascii.hpp"
 #include "commands/webview/capture.hpp"
 #include "commands/webview/html/compress_html.hpp"
 #include "commands/webview/navigation.hpp"
-#include "log/logger.hpp"
-#include "main_thread.hpp"
-#include "runtime.hpp"
+#include "lib/log/logger.hpp"
+#include "lib/main_thread.hpp"
+#include "lib/runtime.hpp"
 
 namespace orvelle::commands::webview {
 namespace {

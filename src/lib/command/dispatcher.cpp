@@ -1,4 +1,4 @@
-#include "command/dispatcher.hpp"
+#include "lib/command/dispatcher.hpp"
 
 #include <optional>
 

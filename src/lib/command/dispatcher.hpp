@@ -8,9 +8,9 @@
 
 #include <asio.hpp>
 
-#include "command/args.hpp"
-#include "result.hpp"
-#include "runtime.hpp"
+#include "lib/command/args.hpp"
+#include "lib/result.hpp"
+#include "lib/runtime.hpp"
 
 namespace orvelle::command {
 

@@ -1,6 +1,6 @@
 #pragma once
 // Each facility adds its operations, named "<facility>:<operation>", to the host's facility table.
-#include "host.hpp"
+#include "lib/host.hpp"
 
 namespace orvelle::facilities {
 

@@ -3,8 +3,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "facilities/facilities.hpp"
-#include "shell/scope.hpp"
+#include "lib/facilities/facilities.hpp"
+#include "lib/shell/scope.hpp"
 
 namespace orvelle::facilities {
 namespace {

@@ -8,8 +8,8 @@
 #include <cstring>
 #include <map>
 
-#include "os_error.hpp"
-#include "utf8.hpp"
+#include "lib/os_error.hpp"
+#include "lib/utf8.hpp"
 
 namespace orvelle::commands::table::encoding {
 namespace {

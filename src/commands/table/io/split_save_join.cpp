@@ -1,6 +1,6 @@
 #include "commands/table/io/split_save_join.hpp"
 
-#include "os_error.hpp"
+#include "lib/os_error.hpp"
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -12,8 +12,8 @@
 #include "commands/table/errors/classify.hpp"
 #include "commands/table/io/csv_scan.hpp"
 #include "engine/temp_file.hpp"
-#include "log/logger.hpp"
-#include "utf8.hpp"
+#include "lib/log/logger.hpp"
+#include "lib/utf8.hpp"
 
 namespace orvelle::commands::table::io {
 namespace {

@@ -1,6 +1,6 @@
 #include "commands/table/io/table_page.hpp"
 
-#include "os_error.hpp"
+#include "lib/os_error.hpp"
 #include <cerrno>
 #include <cstring>
 
@@ -9,7 +9,7 @@
 #include "commands/table/io/file_metadata.hpp"
 #include "commands/table/io/json_scan.hpp"
 #include "engine/temp_file.hpp"
-#include "log/logger.hpp"
+#include "lib/log/logger.hpp"
 
 namespace orvelle::commands::table::io {
 namespace {

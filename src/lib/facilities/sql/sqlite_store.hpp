@@ -11,7 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "commands/database/migrations.hpp"
-#include "result.hpp"
+#include "lib/result.hpp"
 
 struct sqlite3;
 
