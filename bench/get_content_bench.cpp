@@ -6,8 +6,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "commands/webview/webview_commands.hpp"
-#include "lib/host_setup.hpp"
+#include "app/host_setup.hpp"
 #include "html_page.hpp"
 #include "lib/shell/ipc.hpp"
 #include "support/http_fixture_server.hpp"
@@ -20,7 +19,6 @@ int main() {
   auto host = make_host({}).value();
   auto shell = shell::create_shell({host->config().data_dir.string(), false}).value();
   host->attach_shell(shell.get());
-  commands::webview::register_webview_commands(*host);
   shell->set_message_handler([&](const shell::Message& m, shell::ReplyFn reply) {
     shell::route_message(host->commands(), host->facilities(), m, reply);
   });

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <future>
 
-#include "lib/host_setup.hpp"
+#include "app/host_setup.hpp"
 #include "lib/log/logger.hpp"
 
 using orvelle::command::json;

@@ -1,32 +1,15 @@
-#include "lib/host_setup.hpp"
+#include "app/host_setup.hpp"
 
-#include "build_settings.hpp"
-#include "commands/database/store_commands.hpp"
-#include "lib/log/logger.hpp"
-#include "lib/shell/paths.hpp"
+#include "app/registration.hpp"
+#include "lib/host_config.hpp"
 
 namespace orvelle {
 
 Result<std::unique_ptr<Host>> make_host(const std::vector<std::string>& args) {
-  auto data = shell::app_data_dir();
-  if (!data) return fail("no application data directory: " + data.error());
-  auto logs = shell::app_log_dir();
-  if (!logs) return fail("no application log directory: " + logs.error());
-  auto downloads = shell::downloads_dir();
-  log::open_file(*logs);
-
-  HostConfig config;
-  config.data_dir = *data;
-  config.log_dir = *logs;
-  config.downloads_dir = downloads ? *downloads : std::filesystem::path();
-  config.service_domain = std::string(build::service_domain);
-  for (const auto& a : args)
-    if (a.starts_with("orvelle://")) config.deep_links.push_back(a);
-
-  auto host = std::make_unique<Host>(std::move(config));
-  register_facilities(*host);
-  commands::database::register_store(*host);
-  register_commands(*host);
+  auto config = make_host_config(args);
+  if (!config) return fail(config.error());
+  auto host = std::make_unique<Host>(std::move(*config));
+  register_all(*host);
   return host;
 }
 

@@ -1,13 +1,12 @@
-#include "lib/run.hpp"
+#include "app/run.hpp"
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "app/host_setup.hpp"
 #include "lib/app_info.hpp"
-#include "commands/webview/webview_commands.hpp"
-#include "lib/host_setup.hpp"
 #include "lib/log/logger.hpp"
 #include "lib/shell/ipc.hpp"
 #include "lib/startup_files.hpp"
@@ -38,7 +37,6 @@ int run(int argc, char** argv) {
     return 1;
   }
   h.attach_shell(shell->get());
-  commands::webview::register_webview_commands(h);
   (*shell)->set_message_handler([&h](const shell::Message& message, shell::ReplyFn reply) {
     shell::route_message(h.commands(), h.facilities(), message, reply);
   });

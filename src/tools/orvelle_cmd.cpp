@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/host_setup.hpp"
+#include "app/host_setup.hpp"
 #include "lib/log/logger.hpp"
 
 int main(int argc, char** argv) {

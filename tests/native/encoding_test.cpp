@@ -5,7 +5,7 @@
 #include "commands/table/encoding/conversions.hpp"
 #include "commands/table/encoding/decode.hpp"
 #include "commands/table/encoding/detect.hpp"
-#include "lib/host_setup.hpp"
+#include "app/host_setup.hpp"
 #include "support/test_host.hpp"
 
 namespace orvelle::commands::table::encoding {

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/duckdb.hpp"
-#include "lib/host_setup.hpp"
+#include "app/host_setup.hpp"
 #include "support/test_host.hpp"
 
 namespace orvelle {

@@ -6,7 +6,7 @@
 
 #include "commands/database/migrations.hpp"
 #include "lib/facilities/sql/sqlite_store.hpp"
-#include "lib/host_setup.hpp"
+#include "app/host_setup.hpp"
 #include "support/test_host.hpp"
 
 namespace orvelle {

@@ -17,6 +17,13 @@ bool Dispatcher::is_sync(std::string_view name) const {
   return it != entries_.end() && it->second.sync;
 }
 
+std::vector<std::string> Dispatcher::names() const {
+  std::vector<std::string> out;
+  out.reserve(entries_.size());
+  for (const auto& [name, entry] : entries_) out.push_back(name);
+  return out;
+}
+
 void Dispatcher::call(std::string_view name, json args, Caller caller, Done done) {
   auto it = entries_.find(name);
   if (it == entries_.end()) {

@@ -21,7 +21,7 @@ void register_http(Host& host);
 // Runs on the main thread of the shell; fails when there is no shell (headless).
 template <class F>
 command::Reply with_shell(Host& host, F&& f) {
-  if (!host.shell()) return fail("this operation needs a window");
+  if (!host.shell()) return fail(std::string(needs_window));
   return f(*host.shell());
 }
 

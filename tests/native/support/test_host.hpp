@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "lib/host.hpp"
-#include "lib/host_setup.hpp"
+#include "app/host_setup.hpp"
 
 namespace orvelle::testing {
 

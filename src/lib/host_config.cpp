@@ -1,0 +1,27 @@
+#include "lib/host_config.hpp"
+
+#include "build_settings.hpp"
+#include "lib/log/logger.hpp"
+#include "lib/shell/paths.hpp"
+
+namespace orvelle {
+
+Result<HostConfig> make_host_config(const std::vector<std::string>& args) {
+  auto data = shell::app_data_dir();
+  if (!data) return fail("no application data directory: " + data.error());
+  auto logs = shell::app_log_dir();
+  if (!logs) return fail("no application log directory: " + logs.error());
+  auto downloads = shell::downloads_dir();
+  log::open_file(*logs);
+
+  HostConfig config;
+  config.data_dir = *data;
+  config.log_dir = *logs;
+  config.downloads_dir = downloads ? *downloads : std::filesystem::path();
+  config.service_domain = std::string(build::service_domain);
+  for (const auto& a : args)
+    if (a.starts_with("orvelle://")) config.deep_links.push_back(a);
+  return config;
+}
+
+}  // namespace orvelle
