@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "result.hpp"
+#include "lib/result.hpp"
 
 namespace orvelle::engine {
 

@@ -4,7 +4,7 @@
 #include <set>
 
 #include "commands/table/analytics/sql_functions.hpp"
-#include "host_setup.hpp"
+#include "app/host_setup.hpp"
 #include "support/test_host.hpp"
 
 namespace orvelle {

@@ -6,8 +6,7 @@
 #include "commands/table/io/file_metadata.hpp"
 #include "commands/table/io/split_save_join.hpp"
 #include "commands/table/io/table_page.hpp"
-#include "log/logger.hpp"
-#include "shell/paths.hpp"
+#include "lib/log/logger.hpp"
 
 namespace orvelle::commands::table {
 namespace {
@@ -58,9 +57,7 @@ asio::awaitable<Reply> execute_sql(Host& host, Args args) {
   Stopwatch start;
   log::info(analytics_target, "[execute_sql] Starting - input: {}, SQL: {}", request.csv_data ? "csv_data" : "file_path",
             request.sql);
-  auto data_dir = shell::app_data_dir();
-  if (!data_dir) co_return fail("Failed to get app data directory: " + data_dir.error());
-  request.data_dir = *data_dir;
+  request.data_dir = host.config().data_dir;
   auto job = [&] { return analytics::run_sql(request); };
   auto result = co_await host.runtime().run_blocking(std::move(job));
   if (!result) co_return fail(result.error());

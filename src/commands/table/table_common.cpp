@@ -1,11 +1,11 @@
 #include "commands/table/table_common.hpp"
 
-#include "ascii.hpp"
+#include "lib/ascii.hpp"
 #include "commands/table/errors/classify.hpp"
 #include "commands/table/io/cells.hpp"
 #include "commands/table/io/csv_scan.hpp"
-#include "os_error.hpp"
-#include "utf8.hpp"
+#include "lib/os_error.hpp"
+#include "lib/utf8.hpp"
 
 #include <cstdio>
 

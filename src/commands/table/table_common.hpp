@@ -8,7 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/duckdb.hpp"
-#include "result.hpp"
+#include "lib/result.hpp"
 
 namespace orvelle::commands::table {
 

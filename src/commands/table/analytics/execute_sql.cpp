@@ -13,9 +13,9 @@
 #include "commands/table/errors/classify.hpp"
 #include "engine/sandbox.hpp"
 #include "engine/temp_file.hpp"
-#include "log/logger.hpp"
-#include "os_error.hpp"
-#include "utf8.hpp"
+#include "lib/log/logger.hpp"
+#include "lib/os_error.hpp"
+#include "lib/utf8.hpp"
 
 namespace orvelle::commands::table::analytics {
 namespace {

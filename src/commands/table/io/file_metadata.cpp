@@ -1,6 +1,6 @@
 #include "commands/table/io/file_metadata.hpp"
 
-#include "os_error.hpp"
+#include "lib/os_error.hpp"
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -11,7 +11,7 @@
 #include "commands/table/io/csv_scan.hpp"
 #include "commands/table/io/json_scan.hpp"
 #include "engine/temp_file.hpp"
-#include "log/logger.hpp"
+#include "lib/log/logger.hpp"
 
 namespace orvelle::commands::table::io {
 namespace {
