@@ -8,6 +8,7 @@
 #include "command/dispatcher.hpp"
 #include "commands/webview/eval_results.hpp"
 #include "commands/webview/registry.hpp"
+#include "engine/limits.hpp"
 #include "facilities/sql/sql_stores.hpp"
 #include "opened_files.hpp"
 #include "runtime.hpp"
@@ -23,6 +24,8 @@ struct HostConfig {
   std::vector<std::string> deep_links;  // orvelle:// links the program was started with
   // Page-load waits poll this many times, 100 ms apart (30 s); tests lower it.
   std::uint32_t navigation_wait_polls = 300;
+  // What each engine database may take: memory, spill space and threads (applied when the host is built).
+  engine::Limits engine_limits = engine::default_limits();
 };
 
 class Host {

@@ -2,6 +2,7 @@
 
 #include "build_settings.hpp"
 #include "commands/database/store_commands.hpp"
+#include "engine/private_dir.hpp"
 #include "log/logger.hpp"
 #include "shell/paths.hpp"
 
@@ -24,6 +25,15 @@ Result<std::unique_ptr<Host>> make_host(const std::vector<std::string>& args) {
     if (a.starts_with("orvelle://")) config.deep_links.push_back(a);
 
   auto host = std::make_unique<Host>(std::move(config));
+  // Private folders of runs that were killed or crashed (input links, samples, spill files) go now,
+  // off the start-up path.
+  host->runtime().post_blocking([] {
+    std::error_code ec;
+    auto root = std::filesystem::temp_directory_path(ec);
+    if (ec) return;
+    if (auto n = engine::remove_stale_private_dirs(root))
+      log::info("orvelle_lib::engine", "[startup] Removed {} stale temporary folders", n);
+  });
   register_facilities(*host);
   commands::database::register_store(*host);
   register_commands(*host);
