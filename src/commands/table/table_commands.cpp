@@ -3,6 +3,7 @@
 #include "commands/table/analytics/execute_sql.hpp"
 #include "commands/table/encoding/conversions.hpp"
 #include "commands/table/encoding/detect.hpp"
+#include "commands/table/io/csv_scan.hpp"
 #include "commands/table/io/file_metadata.hpp"
 #include "commands/table/io/split_save_join.hpp"
 #include "commands/table/io/table_page.hpp"
@@ -17,6 +18,27 @@ using command::Caller;
 using command::Reply;
 
 Reply reply_of(Result<json> r) { return r ? Reply(std::move(*r)) : Reply(fail(r.error())); }
+
+// Where a NUL character sits in `text` (1-based, in characters), if anywhere. The engine's C interface
+// ends texts at a NUL, so a query or a name holding one would silently mean something shorter.
+std::optional<std::size_t> nul_position(std::string_view text) {
+  auto at = text.find('\0');
+  if (at == std::string_view::npos) return std::nullopt;
+  std::size_t chars = 0;
+  for (std::size_t i = 0; i < at; ++i) chars += (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80;
+  return chars + 1;
+}
+
+// The opening failure text of a page read of a table file; empty for names not read as tables, which
+// fail on their extension instead.
+std::string_view page_open_failure(const std::filesystem::path& file) {
+  auto ext = lowercase_extension(file);
+  if (!ext) return "";
+  if (*ext == "csv") return "Failed to read CSV metadata: ";
+  if (*ext == "parquet") return "Failed to open Parquet file: ";
+  if (*ext == "json" || *ext == "jsonl") return "Failed to open JSON file: ";
+  return "";
+}
 
 std::string debug_form(const std::optional<std::uint64_t>& v) { return v ? "Some(" + std::to_string(*v) + ")" : "None"; }
 
@@ -44,7 +66,22 @@ asio::awaitable<Reply> get_table_data(Host& host, Args args) {
   log::info(io_target, "[get_table_data] Starting - file: {}, page: {}, page_size: {}, total_rows: {}, column_names: {}",
             request.file.string(), request.page, request.page_size, debug_form(request.total_rows),
             debug_form(request.column_names));
-  auto job = [&] { return io::table_page(request); };
+  if (request.column_names)
+    for (std::size_t i = 0; i < request.column_names->size(); ++i)
+      if (nul_position((*request.column_names)[i]))
+        co_return fail("Invalid column name " + std::to_string(i + 1) + ": a column name cannot contain a NUL character");
+  auto job = [&]() -> Result<json> {
+    // Only regular files are read: a named pipe would hang the command, a device would never end.
+    if (auto prefix = page_open_failure(request.file); !prefix.empty())
+      if (auto regular = require_regular_file(request.file); !regular) return fail(std::string(prefix) + regular.error());
+    // Names read from the header follow the metadata's rule for a header holding a NUL.
+    if (!request.column_names && page_open_failure(request.file) == "Failed to read CSV metadata: ") {
+      auto head = io::slice_csv_records(request.file, 0, 0);
+      if (head)
+        if (auto text = check_csv_header_text(head->header); !text) return fail("Failed to parse CSV metadata: " + text.error());
+    }
+    return io::table_page(request);
+  };
   co_return reply_of(co_await host.runtime().run_blocking(std::move(job)));
 }
 
@@ -55,6 +92,9 @@ asio::awaitable<Reply> execute_sql(Host& host, Args args) {
   request.sql = args.required<std::string>("sql");
   request.max_rows = args.optional<std::uint64_t>("maxRows").value_or(100);
   if (!request.csv_data && !request.input_path) co_return fail("Either csv_data or input_path must be provided");
+  if (auto at = nul_position(request.sql))
+    co_return fail("SQL error: the query contains a NUL character at position " + std::to_string(*at) +
+                   "; remove it and run the query again.");
   Stopwatch start;
   log::info(analytics_target, "[execute_sql] Starting - input: {}, SQL: {}", request.csv_data ? "csv_data" : "file_path",
             request.sql);
@@ -115,6 +155,8 @@ asio::awaitable<Reply> join_files(Host& host, Args args) {
 
 asio::awaitable<Reply> check_file_encoding(Args args) {
   auto path = args.required<std::string>("filePath");
+  // A named pipe would hold this task, and one of the few threads that serve every command, forever.
+  if (auto readable = check_readable(path); !readable) co_return fail("Failed to detect encoding: " + readable.error());
   auto detected = encoding::detect_file_encoding(path);  // one small read, in the task itself
   if (!detected) co_return fail("Failed to detect encoding: " + detected.error());
   bool is_utf8 = *detected == "UTF-8";
