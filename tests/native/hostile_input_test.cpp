@@ -225,7 +225,9 @@ TEST_F(HostileInput, MessagesNameTheFileAndTheReason) {
       {"execute_sql", {{"inputPath", good}, {"sql", "SELECT nope FROM data"}},
        "Column or table 'nope' not found. Remember to use 'data' as the table name (e.g., SELECT * FROM data)."},
       {"execute_sql", {{"inputPath", good}, {"sql", "SELECT a FROM data; -- a note"}}, ""},
-      {"execute_sql", {{"inputPath", good}, {"sql", "SELECT CAST(a AS DATE) FROM data -- a note"}}, "..."},
+      {"execute_sql", {{"inputPath", good}, {"sql", "SELECT DATE '2024-01-02' AS d, a FROM data; -- a note"}}, ""},
+      {"execute_sql", {{"inputPath", good}, {"sql", "SELECT DATE '2024-01-02' AS d /* ; */ FROM data; /* a note */ ;\n-- more"}}, ""},
+      {"execute_sql", {{"inputPath", good}, {"sql", "SELECT '-- not a note' AS t, DATE '2024-01-02' AS d FROM data"}}, ""},
   };
   for (const auto& c : cases) {
     auto r = call_within(c.command, c.args);
