@@ -25,8 +25,11 @@ Result<std::unique_ptr<Host>> make_host(const std::vector<std::string>& args) {
     if (a.starts_with("orvelle://")) config.deep_links.push_back(a);
 
   auto host = std::make_unique<Host>(std::move(config));
+  register_facilities(*host);
+  commands::database::register_store(*host);
+  register_commands(*host);
   // Private folders of runs that were killed or crashed (input links, samples, spill files) go now,
-  // off the start-up path.
+  // off the start-up path and after the store has begun to open.
   host->runtime().post_blocking([] {
     std::error_code ec;
     auto root = std::filesystem::temp_directory_path(ec);
@@ -34,9 +37,6 @@ Result<std::unique_ptr<Host>> make_host(const std::vector<std::string>& args) {
     if (auto n = engine::remove_stale_private_dirs(root))
       log::info("orvelle_lib::engine", "[startup] Removed {} stale temporary folders", n);
   });
-  register_facilities(*host);
-  commands::database::register_store(*host);
-  register_commands(*host);
   return host;
 }
 
