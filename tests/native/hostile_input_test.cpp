@@ -241,6 +241,14 @@ TEST_F(HostileInput, MessagesNameTheFileAndTheReason) {
     }
     EXPECT_FALSE(names_private_folder(r.error())) << r.error();
   }
+  // A column the file does not have is named, with the ones it has, and never reads as a missing file.
+  auto parquet = engine_file("cols.parquet", "SELECT 1 AS a, 2 AS b", "PARQUET");
+  for (const auto& path : {good, parquet, file("cols.jsonl", "{\"a\": 1, \"b\": 2}\n")}) {
+    auto name = std::filesystem::path(path).filename().string();
+    auto r = call_within("get_table_data", {{"filepath", path}, {"page", 0}, {"pageSize", 5}, {"columnNames", {"a", "zz"}}});
+    ASSERT_FALSE(r.ok()) << path;
+    EXPECT_EQ(r.error(), "[" + name + "] The file has no column named 'zz'. Its columns are: a, b.") << path;
+  }
   // Parquet and JSONL failures: the user's file, no private alias, no internal SQL.
   for (const auto& path : {bad_parquet, bad_jsonl}) {
     for (const auto& [command, args] :

@@ -1,9 +1,13 @@
 #include "commands/table/table_commands.hpp"
 
+#include <algorithm>
+
 #include "commands/table/analytics/execute_sql.hpp"
 #include "commands/table/encoding/conversions.hpp"
 #include "commands/table/encoding/detect.hpp"
 #include "commands/table/io/csv_scan.hpp"
+#include "commands/table/io/json_scan.hpp"
+#include "engine/temp_file.hpp"
 #include "commands/table/io/file_metadata.hpp"
 #include "commands/table/io/split_save_join.hpp"
 #include "commands/table/io/table_page.hpp"
@@ -38,6 +42,42 @@ std::string_view page_open_failure(const std::filesystem::path& file) {
   if (*ext == "parquet") return "Failed to open Parquet file: ";
   if (*ext == "json" || *ext == "jsonl") return "Failed to open JSON file: ";
   return "";
+}
+
+// After a failed page read with named columns: the first name the file does not have, said plainly
+// (never as "not found", which the tables view takes for a missing file).
+std::optional<std::string> missing_column(const std::filesystem::path& file, const std::vector<std::string>& wanted) {
+  auto ext = lowercase_extension(file);
+  if (!ext) return std::nullopt;
+  std::vector<std::string> names;
+  if (*ext == "csv") {
+    io::HeaderError herr{};
+    auto header = io::csv_header(file, &herr);
+    if (!header) return std::nullopt;
+    names = *header;
+  } else if (*ext == "parquet" || *ext == "json" || *ext == "jsonl") {
+    auto session = engine::Session::open();
+    if (!session) return std::nullopt;
+    Result<Schema> schema = fail("");
+    if (*ext == "parquet") {
+      auto alias = engine::TempFile::link(file, "input.parquet");
+      if (!alias) return std::nullopt;
+      schema = describe(session->con, read_parquet_expression(alias->path()));
+    } else {
+      schema = io::json_schema(session->con, file, *ext == "jsonl");
+    }
+    if (!schema) return std::nullopt;
+    names = schema->names;
+  } else {
+    return std::nullopt;
+  }
+  for (const auto& w : wanted) {
+    if (std::find(names.begin(), names.end(), w) != names.end()) continue;
+    std::string list;
+    for (const auto& n : names) list += (list.empty() ? "" : ", ") + n;
+    return "[" + file.filename().string() + "] The file has no column named '" + w + "'. Its columns are: " + list + ".";
+  }
+  return std::nullopt;
 }
 
 std::string debug_form(const std::optional<std::uint64_t>& v) { return v ? "Some(" + std::to_string(*v) + ")" : "None"; }
@@ -80,7 +120,10 @@ asio::awaitable<Reply> get_table_data(Host& host, Args args) {
       if (head)
         if (auto text = check_csv_header_text(head->header); !text) return fail("Failed to parse CSV metadata: " + text.error());
     }
-    return io::table_page(request);
+    auto page = io::table_page(request);
+    if (!page && request.column_names)
+      if (auto missing = missing_column(request.file, *request.column_names)) return fail(*missing);
+    return page;
   };
   co_return reply_of(co_await host.runtime().run_blocking(std::move(job)));
 }
