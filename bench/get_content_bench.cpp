@@ -6,10 +6,9 @@
 #include <cstdio>
 #include <vector>
 
-#include "commands/webview/webview_commands.hpp"
-#include "host_setup.hpp"
+#include "app/host_setup.hpp"
 #include "html_page.hpp"
-#include "shell/ipc.hpp"
+#include "lib/shell/ipc.hpp"
 #include "support/http_fixture_server.hpp"
 #include "support/test_host.hpp"
 
@@ -20,7 +19,6 @@ int main() {
   auto host = make_host({}).value();
   auto shell = shell::create_shell({host->config().data_dir.string(), false}).value();
   host->attach_shell(shell.get());
-  commands::webview::register_webview_commands(*host);
   shell->set_message_handler([&](const shell::Message& m, shell::ReplyFn reply) {
     shell::route_message(host->commands(), host->facilities(), m, reply);
   });

@@ -6,8 +6,8 @@
 #include <fstream>
 #include <future>
 
-#include "host_setup.hpp"
-#include "log/logger.hpp"
+#include "app/host_setup.hpp"
+#include "lib/log/logger.hpp"
 
 using orvelle::command::json;
 

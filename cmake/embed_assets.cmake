@@ -13,7 +13,7 @@ foreach(f IN LISTS files)
 endforeach()
 file(WRITE "${OUTPUT}.tmp" "// Generated from the UI build; do not edit.
 #include <array>
-#include \"shell/assets.hpp\"
+#include \"lib/shell/assets.hpp\"
 
 asm(\".section .rodata\\n\"
 ${asm}  \".previous\\n\");

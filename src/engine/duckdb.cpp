@@ -1,18 +1,84 @@
 #include "engine/duckdb.hpp"
 
+#include <algorithm>
 #include <cctype>
+#include <utility>
 
 #include "engine/library.hpp"
+#include "engine/limits.hpp"
+#include "engine/temp_file.hpp"
 
 namespace orvelle::engine {
 
+namespace {
+
+// The one statement of `sql` without what follows it: separators, white space and comments, which
+// would break the statement once it is wrapped in another ("SELECT ... FROM (<sql>)").
+std::string_view statement_body(std::string_view sql) {
+  std::size_t end = 0;  // just after the last character that belongs to the statement
+  std::size_t i = 0;
+  while (i < sql.size()) {
+    char c = sql[i];
+    if (c == '-' && i + 1 < sql.size() && sql[i + 1] == '-') {
+      auto nl = sql.find('\n', i);
+      i = nl == std::string_view::npos ? sql.size() : nl + 1;
+    } else if (c == '/' && i + 1 < sql.size() && sql[i + 1] == '*') {
+      int depth = 1;  // block comments nest
+      for (i += 2; i < sql.size() && depth > 0; ++i) {
+        if (sql.compare(i, 2, "/*") == 0) ++depth, ++i;
+        else if (sql.compare(i, 2, "*/") == 0) --depth, ++i;
+      }
+    } else if (c == '\'' || c == '"') {
+      auto close = sql.find(c, i + 1);  // a doubled quote is two quoted runs back to back
+      i = close == std::string_view::npos ? sql.size() : close + 1;
+      end = i;
+    } else if (c == '$') {
+      auto tag_end = sql.find('$', i + 1);
+      std::string_view tag = tag_end == std::string_view::npos ? "" : sql.substr(i, tag_end - i + 1);
+      bool is_tag = !tag.empty();
+      for (char t : tag.substr(1, tag.size() > 1 ? tag.size() - 2 : 0))
+        is_tag = is_tag && (std::isalnum(static_cast<unsigned char>(t)) || t == '_');
+      if (is_tag) {
+        auto close = sql.find(tag, i + tag.size());
+        i = close == std::string_view::npos ? sql.size() : close + tag.size();
+      } else {
+        ++i;
+      }
+      end = i;
+    } else {
+      if (!std::isspace(static_cast<unsigned char>(c)) && c != ';') end = i + 1;
+      ++i;
+    }
+  }
+  return sql.substr(0, end);
+}
+
+}  // namespace
+
 Result<Database> Database::open() {
   if (auto loaded = load_library(); !loaded) return fail(loaded.error());
+  // The engine's default spill folder is ".tmp" under the working directory, which its file lock-down
+  // keeps readable; a private absolute folder per database leaves no relative door open.
+  auto spill = PrivateDir::create();
+  if (!spill) return fail(spill.error());
   duckdb_config config = nullptr;
   if (duckdb_create_config(&config) != DuckDBSuccess) return fail("failed to configure the engine");
-  // Extensions ship built in; nothing is ever downloaded or loaded from disk at run time.
-  duckdb_set_config(config, "autoinstall_known_extensions", "false");
-  duckdb_set_config(config, "autoload_known_extensions", "false");
+  Limits limits = current_limits();
+  const std::pair<const char*, std::string> settings[] = {
+      // Extensions ship built in; nothing is ever downloaded or loaded from disk at run time.
+      {"autoinstall_known_extensions", "false"},
+      {"autoload_known_extensions", "false"},
+      {"temp_directory", spill->path().string()},
+      {"memory_limit", std::to_string(std::max<std::uint64_t>(limits.memory_bytes >> 20, 1)) + "MiB"},
+      {"max_temp_directory_size", std::to_string(std::max<std::uint64_t>(limits.spill_bytes >> 20, 1)) + "MiB"},
+      {"threads", std::to_string(std::max(limits.threads, 1u))},
+  };
+  for (const auto& [name, value] : settings) {
+    if (duckdb_set_config(config, name, value.c_str()) != DuckDBSuccess) {
+      duckdb_destroy_config(&config);
+      return fail(std::string("failed to configure the engine: ") + name);
+    }
+  }
   duckdb_database db = nullptr;
   char* error = nullptr;
   duckdb_state state = duckdb_open_ext(nullptr, &db, config, &error);
@@ -22,7 +88,7 @@ Result<Database> Database::open() {
     duckdb_free(error);
     return fail(message);
   }
-  return Database(db);
+  return Database(db, std::move(*spill));
 }
 
 Database::~Database() {
@@ -45,7 +111,11 @@ Result<QueryResult> Connection::query(const std::string& sql) {
   r.mark_valid();
   if (state != DuckDBSuccess) {
     const char* e = duckdb_result_error(r.raw());
-    return fail(e ? e : "query failed");
+    // The statement is the program's own, not the user's: its text ("LINE 1: DESCRIBE ...") is left out.
+    std::string message = name_user_files(e ? e : "query failed");
+    if (auto at = message.find("\nLINE "); at != std::string::npos) message.erase(at);
+    while (!message.empty() && std::isspace(static_cast<unsigned char>(message.back()))) message.pop_back();
+    return fail(message);
   }
   return r;
 }
@@ -72,7 +142,7 @@ Result<QueryResult> Connection::run_single_query(const std::string& sql, bool (*
   if (duckdb_prepare_extracted_statement(con_, statements, 0, &prepared) != DuckDBSuccess) {
     std::string e = duckdb_prepare_error(prepared) ? duckdb_prepare_error(prepared) : "failed to prepare the query";
     duckdb_destroy_prepare(&prepared);
-    return fail(e);
+    return fail(name_user_files(e));
   }
   duckdb_statement_type type = duckdb_prepared_statement_type(prepared);
   if (type != DUCKDB_STATEMENT_TYPE_SELECT) {
@@ -95,8 +165,7 @@ Result<QueryResult> Connection::run_single_query(const std::string& sql, bool (*
   duckdb_state state;
   if (wrap) {
     duckdb_destroy_prepare(&prepared);
-    std::string inner = sql;
-    while (!inner.empty() && (std::isspace(static_cast<unsigned char>(inner.back())) || inner.back() == ';')) inner.pop_back();
+    std::string inner(statement_body(sql));
     state = duckdb_query(con_, ("SELECT " + casts + " FROM (" + inner + "\n)").c_str(), r.raw());
   } else {
     state = duckdb_execute_prepared(prepared, r.raw());
@@ -105,7 +174,7 @@ Result<QueryResult> Connection::run_single_query(const std::string& sql, bool (*
   r.mark_valid();
   if (state != DuckDBSuccess) {
     const char* e = duckdb_result_error(r.raw());
-    return fail(e ? e : "query failed");
+    return fail(name_user_files(e ? e : "query failed"));
   }
   return r;
 }

@@ -11,7 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "result.hpp"
+#include "engine/private_dir.hpp"
+#include "lib/result.hpp"
 
 namespace orvelle::engine {
 
@@ -19,15 +20,18 @@ class QueryResult;
 
 class Database {
  public:
-  // A private in-memory database; nothing is shared between calls.
+  // A private in-memory database; nothing is shared between calls. It works under the current engine
+  // limits, and spills to a private folder of its own that is removed with it.
   static Result<Database> open();
-  Database(Database&& o) noexcept : db_(o.db_) { o.db_ = nullptr; }
+  Database(Database&& o) noexcept : db_(o.db_), spill_(std::move(o.spill_)) { o.db_ = nullptr; }
   ~Database();
   duckdb_database handle() const { return db_; }
+  const std::filesystem::path& spill_dir() const { return spill_.path(); }
 
  private:
-  explicit Database(duckdb_database db) : db_(db) {}
+  Database(duckdb_database db, PrivateDir spill) : db_(db), spill_(std::move(spill)) {}
   duckdb_database db_ = nullptr;
+  PrivateDir spill_;  // destroyed after the database is closed
 };
 
 class Connection {

@@ -1,7 +1,7 @@
 #pragma once
 // The engine's shared library is opened on first use instead of at exec: its symbol relocations are
 // most of the program's, and the window should not wait for an engine no table has asked for yet.
-#include "result.hpp"
+#include "lib/result.hpp"
 
 namespace orvelle::engine {
 

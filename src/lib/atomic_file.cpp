@@ -1,4 +1,4 @@
-#include "atomic_file.hpp"
+#include "lib/atomic_file.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,7 +9,7 @@
 #include <chrono>
 #include <vector>
 
-#include "os_error.hpp"
+#include "lib/os_error.hpp"
 
 namespace orvelle {
 namespace {

@@ -1,4 +1,4 @@
-#include "host.hpp"
+#include "lib/host.hpp"
 
 namespace orvelle {
 

@@ -2,16 +2,19 @@
 // Everything a command or facility may reach: directories, the runtime, the two call tables, the shared
 // state and, in the windowed application, the shell.
 #include <filesystem>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <string_view>
+#include <typeindex>
+#include <unordered_map>
 #include <vector>
 
-#include "command/dispatcher.hpp"
-#include "commands/webview/eval_results.hpp"
-#include "commands/webview/registry.hpp"
-#include "facilities/sql/sql_stores.hpp"
-#include "opened_files.hpp"
-#include "runtime.hpp"
-#include "shell/shell.hpp"
+#include "lib/command/dispatcher.hpp"
+#include "lib/facilities/sql/sql_stores.hpp"
+#include "lib/opened_files.hpp"
+#include "lib/runtime.hpp"
+#include "lib/shell/shell.hpp"
 
 namespace orvelle {
 
@@ -35,8 +38,6 @@ class Host {
   command::Dispatcher& commands() { return commands_; }
   command::Dispatcher& facilities() { return facilities_; }
   OpenedFiles& opened_files() { return opened_files_; }
-  commands::webview::EvalResults& eval_results() { return eval_results_; }
-  commands::webview::Registry& webviews() { return webviews_; }
   HostConfig& mutable_config() { return config_; }
   facilities::sql::SqlStores& sql() { return sql_; }
 
@@ -44,21 +45,29 @@ class Host {
   shell::Shell* shell() const { return shell_; }
   void attach_shell(shell::Shell* shell) { shell_ = shell; }
 
+  // State a module above the host keeps for the host's lifetime (the browser views it made, say): one
+  // default-constructed T per host, made on first use. The host knows nothing of its contents.
+  template <class T>
+  T& module_state() {
+    std::lock_guard lock(module_states_mutex_);
+    auto& slot = module_states_[std::type_index(typeid(T))];
+    if (!slot) slot = std::make_shared<T>();
+    return *static_cast<T*>(slot.get());
+  }
+
  private:
   HostConfig config_;
   Runtime runtime_;
   command::Dispatcher commands_;
   command::Dispatcher facilities_;
   OpenedFiles opened_files_;
-  commands::webview::EvalResults eval_results_;
-  commands::webview::Registry webviews_;
   facilities::sql::SqlStores sql_;
   shell::Shell* shell_ = nullptr;
+  std::mutex module_states_mutex_;
+  std::unordered_map<std::type_index, std::shared_ptr<void>> module_states_;
 };
 
-// The 28 commands, dispatched by exact name.
-void register_commands(Host& host);
-// The shell facilities the UI may call besides commands, in their initialisation order.
-void register_facilities(Host& host);
+// The answer of an operation that acts on windows when the host has no shell (the headless tool).
+inline constexpr std::string_view needs_window = "this operation needs a window";
 
 }  // namespace orvelle

@@ -7,7 +7,7 @@
 
 #include <asio.hpp>
 
-#include "shell/shell.hpp"
+#include "lib/shell/shell.hpp"
 
 namespace orvelle {
 

@@ -1,4 +1,4 @@
-#include "opened_files.hpp"
+#include "lib/opened_files.hpp"
 
 namespace orvelle {
 

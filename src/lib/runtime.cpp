@@ -1,4 +1,4 @@
-#include "runtime.hpp"
+#include "lib/runtime.hpp"
 
 namespace orvelle {
 

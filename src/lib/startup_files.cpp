@@ -1,10 +1,10 @@
-#include "startup_files.hpp"
+#include "lib/startup_files.hpp"
 
 #include <cctype>
 #include <string_view>
 
-#include "ascii.hpp"
-#include "utf8.hpp"
+#include "lib/ascii.hpp"
+#include "lib/utf8.hpp"
 
 namespace orvelle {
 namespace {

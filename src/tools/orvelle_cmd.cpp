@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "host_setup.hpp"
-#include "log/logger.hpp"
+#include "app/host_setup.hpp"
+#include "lib/log/logger.hpp"
 
 namespace {
 

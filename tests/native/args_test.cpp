@@ -1,7 +1,8 @@
 // Argument decoding through the real command table.
 #include <gtest/gtest.h>
 
-#include "host_setup.hpp"
+#include "app/host_setup.hpp"
+#include "commands/webview/webview_state.hpp"
 #include "support/test_host.hpp"
 
 namespace orvelle {
@@ -80,6 +81,40 @@ TEST(CommandTable, HoldsAllTwentyEightCommandsWithFourSynchronous) {
   EXPECT_EQ(sync, 4);
   for (const char* n : {"list_webviews", "store_eval_result", "get_opened_files", "clear_opened_files"})
     EXPECT_TRUE(host->commands().is_sync(n)) << n;
+  EXPECT_EQ(host->commands().names().size(), std::size(names));  // and nothing else
+}
+
+// Without a shell (the headless tool) the browser commands are registered and refuse plainly, after
+// their arguments decode; list_webviews answers the empty list of views.
+class HeadlessBrowserCommand : public testing::SharedHost<::testing::TestWithParam<std::pair<const char*, const char*>>> {};
+
+TEST_P(HeadlessBrowserCommand, NeedsAWindow) {
+  auto [name, args] = GetParam();
+  auto reply = call(host_->commands(), name, json::parse(args));
+  ASSERT_FALSE(reply.ok()) << name;
+  EXPECT_EQ(reply.error(), "this operation needs a window") << name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, HeadlessBrowserCommand,
+    ::testing::Values(std::pair{"create_webview", R"({"label":"l","url":"https://example.com"})"},
+                      std::pair{"get_webview_url", R"({"label":"l"})"},
+                      std::pair{"navigate_webview", R"({"label":"l","url":"https://example.com"})"},
+                      std::pair{"goto", R"({"label":"l","url":"https://example.com"})"},
+                      std::pair{"goback", R"({"label":"l"})"}, std::pair{"goforward", R"({"label":"l"})"},
+                      std::pair{"reload", R"({"label":"l"})"}, std::pair{"show_webview", R"({"label":"l"})"},
+                      std::pair{"hide_webview", R"({"label":"l"})"}, std::pair{"close_webview", R"({"label":"l"})"},
+                      std::pair{"change_webview_theme", R"({"label":"l","theme":"dark"})"},
+                      std::pair{"evaluate", R"({"label":"l","script":"1"})"},
+                      std::pair{"get_content", R"({"label":"l"})"}),
+    [](const auto& info) { return std::string(info.param.first); });
+
+TEST(CommandTable, HeadlessListWebviewsAnswersNoViews) {
+  testing::TempHome home;
+  auto host = make_host({}).value();
+  auto reply = call(host->commands(), "list_webviews", json::object());
+  ASSERT_TRUE(reply.ok()) << reply.error();
+  EXPECT_EQ(*reply, json::array());
 }
 
 TEST(CommandTable, HugeArgumentObjectIsDecodedWithoutHarm) {
@@ -90,7 +125,7 @@ TEST(CommandTable, HugeArgumentObjectIsDecodedWithoutHarm) {
   auto reply = call(host->commands(), "store_eval_result", args, "browser-view");
   ASSERT_TRUE(reply.ok()) << reply.error();
   EXPECT_TRUE(reply->is_null());
-  EXPECT_EQ(host->eval_results().size(), 0u);  // nobody waits for that key: dropped
+  EXPECT_EQ(commands::webview::state_of(*host).eval_results.size(), 0u);  // nobody waits for that key: dropped
 }
 
 }  // namespace

@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "atomic_file.hpp"
-#include "host_setup.hpp"
+#include "lib/atomic_file.hpp"
+#include "app/host_setup.hpp"
 #include "support/file_size_limit.hpp"
 #include "support/test_host.hpp"
 

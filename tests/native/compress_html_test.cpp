@@ -11,7 +11,7 @@
 #include "commands/webview/html/inline_code.hpp"
 #include "commands/webview/html/minify_html.hpp"
 #include "commands/webview/html/serialize_html.hpp"
-#include "utf8.hpp"
+#include "lib/utf8.hpp"
 
 namespace orvelle::commands::webview::html {
 namespace {

@@ -5,7 +5,7 @@
 #include "commands/table/encoding/conversions.hpp"
 #include "commands/table/encoding/decode.hpp"
 #include "commands/table/encoding/detect.hpp"
-#include "host_setup.hpp"
+#include "app/host_setup.hpp"
 #include "support/file_size_limit.hpp"
 #include "support/test_host.hpp"
 

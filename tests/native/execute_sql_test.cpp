@@ -4,7 +4,7 @@
 #include <set>
 
 #include "commands/table/analytics/sql_functions.hpp"
-#include "host_setup.hpp"
+#include "app/host_setup.hpp"
 #include "support/test_host.hpp"
 
 namespace orvelle {
@@ -100,8 +100,7 @@ TEST_F(ExecuteSql, FailuresAnswerTheirHints) {
        "[ragged.csv] Inconsistent column count: Some rows have a different number of columns than the header. Check "
        "row 3. This often happens when data contains unescaped commas or newlines."},
       {{{"inputPath", (home_->path() / "missing.csv").string()}, {"sql", "SELECT * FROM data"}},
-       "[missing.csv] Failed to parse CSV data. Check for formatting issues like mismatched quotes or "
-       "inconsistent delimiters."},
+       "[missing.csv] " + (home_->path() / "missing.csv").string() + ": No such file or directory (os error 2)"},
   };
   testing::write_file(home_->path() / "ragged.csv", "a,b\n1,2\n3,4,5\n");
   for (const auto& c : cases) {

@@ -3,8 +3,9 @@
 
 #include <future>
 
-#include "host_setup.hpp"
-#include "shell/ipc.hpp"
+#include "app/host_setup.hpp"
+#include "commands/webview/webview_state.hpp"
+#include "lib/shell/ipc.hpp"
 #include "support/test_host.hpp"
 
 namespace orvelle {
@@ -58,11 +59,11 @@ TEST_F(Ipc, MalformedMessagesAreRefusedQuietly) {
 // Text cut inside an emoji reaches the host as a lone surrogate escape: the call still goes through,
 // with U+FFFD in its place, instead of being dropped with nobody to answer.
 TEST_F(Ipc, LoneSurrogatesInArgumentsAreMended) {
-  host_->eval_results().expect("k1", "main");
+  commands::webview::state_of(*host_).eval_results.expect("k1", "main");
   auto a = send(R"({"id":"1","cmd":"store_eval_result","args":{"key":"k1","result":"half \ud83d, whole \ud83d\ude00, \\ud83d"}})");
   ASSERT_TRUE(a.replied);
   ASSERT_TRUE(a.value->ok()) << a.value->error();
-  EXPECT_EQ(host_->eval_results().take("k1"), "half \uFFFD, whole \U0001F600, \\ud83d");
+  EXPECT_EQ(commands::webview::state_of(*host_).eval_results.take("k1"), "half \uFFFD, whole \U0001F600, \\ud83d");
 }
 
 TEST_F(Ipc, OversizedMessageIsDropped) {

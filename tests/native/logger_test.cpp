@@ -4,7 +4,7 @@
 #include <sstream>
 #include <thread>
 
-#include "log/logger.hpp"
+#include "lib/log/logger.hpp"
 #include "support/test_host.hpp"
 
 namespace orvelle {

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "shell/origin.hpp"
-#include "shell/permissions.hpp"
-#include "shell/scope.hpp"
+#include "lib/shell/origin.hpp"
+#include "lib/shell/permissions.hpp"
+#include "lib/shell/scope.hpp"
 #include "support/test_host.hpp"
 
 namespace orvelle::shell {

@@ -8,7 +8,7 @@
 #include <limits>
 
 #include "engine/duckdb.hpp"
-#include "host_setup.hpp"
+#include "app/host_setup.hpp"
 #include "support/file_size_limit.hpp"
 #include "support/test_host.hpp"
 

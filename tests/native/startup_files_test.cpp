@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "startup_files.hpp"
+#include "lib/startup_files.hpp"
 
 namespace orvelle {
 namespace {

@@ -5,8 +5,8 @@
 #include <unistd.h>
 
 #include "commands/database/migrations.hpp"
-#include "facilities/sql/sqlite_store.hpp"
-#include "host_setup.hpp"
+#include "lib/facilities/sql/sqlite_store.hpp"
+#include "app/host_setup.hpp"
 #include "support/test_host.hpp"
 
 namespace orvelle {

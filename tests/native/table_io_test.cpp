@@ -3,7 +3,7 @@
 #include <sys/time.h>
 
 #include "engine/duckdb.hpp"
-#include "host_setup.hpp"
+#include "app/host_setup.hpp"
 #include "support/test_host.hpp"
 
 namespace orvelle {

@@ -1,16 +1,13 @@
 #pragma once
 // The store's schema history: every version applied once, in ascending order, never undone.
-#include <cstdint>
 #include <span>
 #include <string_view>
 
+#include "lib/facilities/sql/migration.hpp"
+
 namespace orvelle::commands::database {
 
-struct Migration {
-  std::int64_t version;
-  std::string_view description;
-  std::string_view sql;
-};
+using facilities::sql::Migration;
 
 inline constexpr std::string_view store_file_name = "orvelle_local.db";
 

@@ -1,10 +1,9 @@
 #include "commands/database/store_commands.hpp"
 
-#include "app_info.hpp"
+#include "lib/app_info.hpp"
 #include "commands/database/migrations.hpp"
-#include "log/logger.hpp"
-#include "shell/paths.hpp"
-#include "utf8.hpp"
+#include "lib/log/logger.hpp"
+#include "lib/utf8.hpp"
 
 namespace orvelle::commands::database {
 namespace {
@@ -14,20 +13,12 @@ using command::Caller;
 using command::json;
 using command::Reply;
 
-Result<std::filesystem::path> store_path() {
-  auto dir = shell::app_data_dir();
-  if (!dir) {
-    log::error(log_target, "Failed to get app data directory: {}", dir.error());
-    return fail("Failed to get app data directory: " + dir.error());
-  }
-  return *dir / std::string(store_file_name);
-}
+// The host resolved the data directory at start-up; a host without one cannot run at all.
+std::filesystem::path store_path(const Host& host) { return host.config().data_dir / std::string(store_file_name); }
 
-Reply get_database_path() {
+Reply get_database_path(const Host& host) {
   log::debug(log_target, "Getting database path");
-  auto path = store_path();
-  if (!path) return fail(path.error());
-  std::string text = path->string();
+  std::string text = store_path(host).string();
   log::info(log_target, "Database path: {}", text);
   if (!is_valid_utf8(text)) {
     log::error(log_target, "Failed to convert database path to string");
@@ -38,22 +29,21 @@ Reply get_database_path() {
 
 Reply delete_database(Host& host) {
   log::info(log_target, "Deleting database");
-  auto path = store_path();
-  if (!path) return fail(path.error());
+  auto path = store_path(host);
   std::error_code ec;
-  if (!std::filesystem::exists(*path, ec)) {
+  if (!std::filesystem::exists(path, ec)) {
     log::debug(log_target, "Database file does not exist, skipping deletion");
     return json(nullptr);
   }
   // A connection left open would keep writing to a deleted file: close it first.
-  host.sql().close_file(*path);
-  if (!std::filesystem::remove(*path, ec) || ec) {
+  host.sql().close_file(path);
+  if (!std::filesystem::remove(path, ec) || ec) {
     std::string why = ec ? ec.message() : "not removed";
     log::error(log_target, "Failed to delete database file: {}", why);
     return fail("Failed to delete database file: " + why);
   }
   // The write-ahead log and its index belong to the file; a new store must not inherit them.
-  for (const char* suffix : {"-wal", "-shm"}) std::filesystem::remove(path->string() + suffix, ec);
+  for (const char* suffix : {"-wal", "-shm"}) std::filesystem::remove(path.string() + suffix, ec);
   log::info(log_target, "Database file deleted successfully");
   log::info(log_target, "Database deletion completed");
   return json(nullptr);
@@ -78,7 +68,7 @@ void register_store(Host& host) {
 
 void register_store_commands(Host& host) {
   host.commands().add_async("get_database_path", [&host](Args, Caller) -> asio::awaitable<Reply> {
-    auto job = [] { return get_database_path(); };
+    auto job = [&host] { return get_database_path(host); };
     co_return co_await host.runtime().run_blocking(std::move(job));
   });
   host.commands().add_async("delete_database", [&host](Args, Caller) -> asio::awaitable<Reply> {

@@ -1,5 +1,5 @@
 #pragma once
-#include "host.hpp"
+#include "lib/host.hpp"
 
 namespace orvelle::commands::database {
 

@@ -1,13 +1,17 @@
 #include "commands/table/table_commands.hpp"
 
+#include <algorithm>
+
 #include "commands/table/analytics/execute_sql.hpp"
 #include "commands/table/encoding/conversions.hpp"
 #include "commands/table/encoding/detect.hpp"
+#include "commands/table/io/csv_scan.hpp"
+#include "commands/table/io/json_scan.hpp"
+#include "engine/temp_file.hpp"
 #include "commands/table/io/file_metadata.hpp"
 #include "commands/table/io/split_save_join.hpp"
 #include "commands/table/io/table_page.hpp"
-#include "log/logger.hpp"
-#include "shell/paths.hpp"
+#include "lib/log/logger.hpp"
 
 namespace orvelle::commands::table {
 namespace {
@@ -17,6 +21,63 @@ using command::Caller;
 using command::Reply;
 
 Reply reply_of(Result<json> r) { return r ? Reply(std::move(*r)) : Reply(fail(r.error())); }
+
+// Where a NUL character sits in `text` (1-based, in characters), if anywhere. The engine's C interface
+// ends texts at a NUL, so a query or a name holding one would silently mean something shorter.
+std::optional<std::size_t> nul_position(std::string_view text) {
+  auto at = text.find('\0');
+  if (at == std::string_view::npos) return std::nullopt;
+  std::size_t chars = 0;
+  for (std::size_t i = 0; i < at; ++i) chars += (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80;
+  return chars + 1;
+}
+
+// The opening failure text of a page read of a table file; empty for names not read as tables, which
+// fail on their extension instead.
+std::string_view page_open_failure(const std::filesystem::path& file) {
+  auto ext = lowercase_extension(file);
+  if (!ext) return "";
+  if (*ext == "csv") return "Failed to read CSV metadata: ";
+  if (*ext == "parquet") return "Failed to open Parquet file: ";
+  if (*ext == "json" || *ext == "jsonl") return "Failed to open JSON file: ";
+  return "";
+}
+
+// After a failed page read with named columns: the first name the file does not have, said plainly
+// (never as "not found", which the tables view takes for a missing file).
+std::optional<std::string> missing_column(const std::filesystem::path& file, const std::vector<std::string>& wanted) {
+  auto ext = lowercase_extension(file);
+  if (!ext) return std::nullopt;
+  std::vector<std::string> names;
+  if (*ext == "csv") {
+    io::HeaderError herr{};
+    auto header = io::csv_header(file, &herr);
+    if (!header) return std::nullopt;
+    names = *header;
+  } else if (*ext == "parquet" || *ext == "json" || *ext == "jsonl") {
+    auto session = engine::Session::open();
+    if (!session) return std::nullopt;
+    Result<Schema> schema = fail("");
+    if (*ext == "parquet") {
+      auto alias = engine::TempFile::link(file, "input.parquet");
+      if (!alias) return std::nullopt;
+      schema = describe(session->con, read_parquet_expression(alias->path()));
+    } else {
+      schema = io::json_schema(session->con, file, *ext == "jsonl");
+    }
+    if (!schema) return std::nullopt;
+    names = schema->names;
+  } else {
+    return std::nullopt;
+  }
+  for (const auto& w : wanted) {
+    if (std::find(names.begin(), names.end(), w) != names.end()) continue;
+    std::string list;
+    for (const auto& n : names) list += (list.empty() ? "" : ", ") + n;
+    return "[" + file.filename().string() + "] The file has no column named '" + w + "'. Its columns are: " + list + ".";
+  }
+  return std::nullopt;
+}
 
 std::string debug_form(const std::optional<std::uint64_t>& v) { return v ? "Some(" + std::to_string(*v) + ")" : "None"; }
 
@@ -44,7 +105,25 @@ asio::awaitable<Reply> get_table_data(Host& host, Args args) {
   log::info(io_target, "[get_table_data] Starting - file: {}, page: {}, page_size: {}, total_rows: {}, column_names: {}",
             request.file.string(), request.page, request.page_size, debug_form(request.total_rows),
             debug_form(request.column_names));
-  auto job = [&] { return io::table_page(request); };
+  if (request.column_names)
+    for (std::size_t i = 0; i < request.column_names->size(); ++i)
+      if (nul_position((*request.column_names)[i]))
+        co_return fail("Invalid column name " + std::to_string(i + 1) + ": a column name cannot contain a NUL character");
+  auto job = [&]() -> Result<json> {
+    // Only regular files are read: a named pipe would hang the command, a device would never end.
+    if (auto prefix = page_open_failure(request.file); !prefix.empty())
+      if (auto regular = require_regular_file(request.file); !regular) return fail(std::string(prefix) + regular.error());
+    // Names read from the header follow the metadata's rule for a header holding a NUL.
+    if (!request.column_names && page_open_failure(request.file) == "Failed to read CSV metadata: ") {
+      auto head = io::slice_csv_records(request.file, 0, 0);
+      if (head)
+        if (auto text = check_csv_header_text(head->header); !text) return fail("Failed to parse CSV metadata: " + text.error());
+    }
+    auto page = io::table_page(request);
+    if (!page && request.column_names)
+      if (auto missing = missing_column(request.file, *request.column_names)) return fail(*missing);
+    return page;
+  };
   co_return reply_of(co_await host.runtime().run_blocking(std::move(job)));
 }
 
@@ -55,12 +134,13 @@ asio::awaitable<Reply> execute_sql(Host& host, Args args) {
   request.sql = args.required<std::string>("sql");
   request.max_rows = args.optional<std::uint64_t>("maxRows").value_or(100);
   if (!request.csv_data && !request.input_path) co_return fail("Either csv_data or input_path must be provided");
+  if (auto at = nul_position(request.sql))
+    co_return fail("SQL error: the query contains a NUL character at position " + std::to_string(*at) +
+                   "; remove it and run the query again.");
   Stopwatch start;
   log::info(analytics_target, "[execute_sql] Starting - input: {}, SQL: {}", request.csv_data ? "csv_data" : "file_path",
             request.sql);
-  auto data_dir = shell::app_data_dir();
-  if (!data_dir) co_return fail("Failed to get app data directory: " + data_dir.error());
-  request.data_dir = *data_dir;
+  request.data_dir = host.config().data_dir;
   auto job = [&] { return analytics::run_sql(request); };
   auto result = co_await host.runtime().run_blocking(std::move(job));
   if (!result) co_return fail(result.error());
@@ -115,6 +195,8 @@ asio::awaitable<Reply> join_files(Host& host, Args args) {
 
 asio::awaitable<Reply> check_file_encoding(Args args) {
   auto path = args.required<std::string>("filePath");
+  // A named pipe would hold this task, and one of the few threads that serve every command, forever.
+  if (auto readable = check_readable(path); !readable) co_return fail("Failed to detect encoding: " + readable.error());
   auto detected = encoding::detect_file_encoding(path);  // one small read, in the task itself
   if (!detected) co_return fail("Failed to detect encoding: " + detected.error());
   bool is_utf8 = *detected == "UTF-8";

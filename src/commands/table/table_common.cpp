@@ -1,21 +1,70 @@
 #include "commands/table/table_common.hpp"
 
-#include "ascii.hpp"
+#include "lib/ascii.hpp"
 #include "commands/table/errors/classify.hpp"
 #include "commands/table/io/cells.hpp"
 #include "commands/table/io/csv_scan.hpp"
-#include "os_error.hpp"
-#include "utf8.hpp"
+#include "lib/os_error.hpp"
+#include "lib/utf8.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdio>
 
 namespace orvelle::commands::table {
 
+namespace {
+
+// " is a folder, not a file" and so on; empty for a regular file.
+std::string_view kind_refusal(mode_t mode) {
+  if (S_ISREG(mode)) return "";
+  if (S_ISDIR(mode)) return " is a folder, not a file";
+  if (S_ISFIFO(mode)) return " is a named pipe, not a regular file";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return " is a device, not a regular file";
+  if (S_ISSOCK(mode)) return " is a socket, not a regular file";
+  return " is not a regular file";
+}
+
+}  // namespace
+
 Status check_readable(const std::filesystem::path& file) {
+  // A named pipe would block the open below; anything else that is not a file is refused as well.
+  struct stat st {};
+  if (::stat(file.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return fail(file.string() + std::string(kind_refusal(st.st_mode)));
   FILE* f = std::fopen(file.c_str(), "rb");
   if (!f) return fail(os_error_text());
   std::fclose(f);
   return ok_status();
+}
+
+Status require_regular_file(const std::filesystem::path& file) {
+  struct stat st {};
+  if (::stat(file.c_str(), &st) != 0) return fail(file.string() + ": " + os_error_text());
+  if (!S_ISREG(st.st_mode)) return fail(file.string() + std::string(kind_refusal(st.st_mode)));
+  // Opening a regular file does not block; it tells whether this user may read it.
+  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return fail(file.string() + ": " + os_error_text());
+  ::close(fd);
+  return ok_status();
+}
+
+Status check_csv_header_text(std::string_view header) {
+  auto nul = header.find('\0');
+  if (nul == std::string_view::npos) return ok_status();
+  // Text in UTF-16 has a NUL in every other byte of its ASCII letters; that is the reason to give.
+  std::size_t nuls = std::count(header.begin(), header.end(), '\0');
+  if (header.starts_with("\xFF\xFE") || header.starts_with("\xFE\xFF") || (nuls >= 2 && nuls * 3 >= header.size()))
+    return fail("the file is encoded as UTF-16, not UTF-8: convert it to UTF-8 first");
+  std::size_t column = 1;
+  bool quoted = false;
+  for (char c : header.substr(0, nul)) {
+    if (c == '"') quoted = !quoted;
+    else if (c == ',' && !quoted) ++column;
+  }
+  return fail("the header's column " + std::to_string(column) + " holds a NUL character, which a column name cannot hold");
 }
 
 Result<std::string> lowercase_extension(const std::filesystem::path& path) {

@@ -8,7 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/duckdb.hpp"
-#include "result.hpp"
+#include "lib/result.hpp"
 
 namespace orvelle::commands::table {
 
@@ -32,6 +32,18 @@ class Stopwatch {
 
 // Whether `file` can be opened for reading; the operating system's reason when not.
 Status check_readable(const std::filesystem::path& file);
+
+// Refuses, before anything opens it, whatever is not a readable regular file (links followed): a named
+// pipe blocks the open or the read forever, a device such as /dev/zero never ends, a folder is no
+// table. The text names the file and the reason, e.g. "/home/me/x.csv is a folder, not a file" or
+// "/home/me/x.csv: No such file or directory (os error 2)".
+Status require_regular_file(const std::filesystem::path& file);
+
+// A CSV header line holding a NUL character is refused, by the metadata and the page read alike: the
+// engine's interface ends names at a NUL, so the same column would get two names. The text names the
+// column: "the header's column 2 holds a NUL character, which a column name cannot hold". A header
+// written in UTF-16 (a NUL in every other byte) is refused as such.
+Status check_csv_header_text(std::string_view header);
 
 // The lower-cased text after the last "." of the file name; "Invalid file extension" when there is none.
 Result<std::string> lowercase_extension(const std::filesystem::path& path);

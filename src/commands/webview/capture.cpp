@@ -1,7 +1,7 @@
 #include "commands/webview/capture.hpp"
 
-#include "shell/script_literal.hpp"
-#include "utf8.hpp"
+#include "lib/shell/script_literal.hpp"
+#include "lib/utf8.hpp"
 
 namespace orvelle::commands::webview {
 

@@ -5,7 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "result.hpp"
+#include "lib/result.hpp"
 
 namespace orvelle::commands::webview {
 

@@ -3,10 +3,11 @@
 #include <chrono>
 #include <random>
 
-#include "log/logger.hpp"
-#include "main_thread.hpp"
-#include "runtime.hpp"
-#include "shell/script_literal.hpp"
+#include "commands/webview/webview_state.hpp"
+#include "lib/log/logger.hpp"
+#include "lib/main_thread.hpp"
+#include "lib/runtime.hpp"
+#include "lib/shell/script_literal.hpp"
 
 namespace orvelle::commands::webview {
 namespace {
@@ -68,7 +69,8 @@ asio::awaitable<Status> wait_for_navigation(Host& host, const std::string& label
     co_return ok_status();
   }
   std::string key = make_result_key("nav_wait_");
-  host.eval_results().expect(key, label);
+  EvalResults& results = state_of(host).eval_results;
+  results.expect(key, label);
   // Network idleness is only visible from the page's own fetch and XMLHttpRequest; the other
   // conditions run in the bridge's world, where the page cannot see the key.
   bool isolated = strategy != command::WaitUntil::network_idle;
@@ -76,12 +78,12 @@ asio::awaitable<Status> wait_for_navigation(Host& host, const std::string& label
   auto start = [&] { return host.shell()->start_script(label, script, isolated); };
   Status started = co_await on_main(*host.shell(), std::move(start));
   if (!started) {
-    host.eval_results().forget(key);
+    results.forget(key);
     log::error(target, "wait_for_navigation: Failed to execute wait script in webview '{}': {}", label, started.error());
     co_return fail("Failed to execute wait script: " + started.error());
   }
   for (std::uint32_t i = 0; i < host.config().navigation_wait_polls; ++i) {
-    if (auto result = host.eval_results().take(key)) {
+    if (auto result = results.take(key)) {
       auto parsed = nlohmann::json::parse(*result, nullptr, false);
       if (parsed.is_discarded()) co_return fail("Failed to parse wait result: invalid JSON");
       if (parsed.is_object() && parsed.contains("success") && parsed["success"] == true) co_return ok_status();
@@ -89,7 +91,7 @@ asio::awaitable<Status> wait_for_navigation(Host& host, const std::string& label
     }
     co_await sleep_for(std::chrono::milliseconds(100));
   }
-  host.eval_results().forget(key);
+  results.forget(key);
   log::warn(target, "wait_for_navigation: Timeout waiting for navigation in webview '{}'", label);
   co_return fail("Timeout waiting for navigation (strategy: " + std::string(command::display_name(strategy)) + ")");
 }

@@ -5,9 +5,9 @@
 
 #include <asio.hpp>
 
-#include "command/args.hpp"
-#include "host.hpp"
-#include "result.hpp"
+#include "lib/command/args.hpp"
+#include "lib/host.hpp"
+#include "lib/result.hpp"
 
 namespace orvelle::commands::webview {
 

@@ -2,14 +2,15 @@
 
 #include <curl/curl.h>
 
-#include "app_info.hpp"
-#include "ascii.hpp"
+#include "lib/app_info.hpp"
+#include "lib/ascii.hpp"
 #include "commands/webview/capture.hpp"
 #include "commands/webview/html/compress_html.hpp"
 #include "commands/webview/navigation.hpp"
-#include "log/logger.hpp"
-#include "main_thread.hpp"
-#include "runtime.hpp"
+#include "commands/webview/webview_state.hpp"
+#include "lib/log/logger.hpp"
+#include "lib/main_thread.hpp"
+#include "lib/runtime.hpp"
 
 namespace orvelle::commands::webview {
 namespace {
@@ -57,6 +58,10 @@ asio::awaitable<bool> exists(Host& host, const std::string& label) {
   co_return co_await main(host, std::move(find));
 }
 
+// Browser commands act through the shell, which the headless tool has none of. Each checks after
+// decoding its arguments, so a malformed call answers the same with or without a window.
+Reply no_window() { return fail(std::string(needs_window)); }
+
 Reply not_found(const std::string& prefix, const std::string& label) {
   log::error(target, "{}Webview '{}' not found", prefix, label);
   return fail("Webview '" + label + "' not found");
@@ -72,12 +77,13 @@ asio::awaitable<Reply> create_webview(Host& host, Args args) {
   log::info(target, "create_webview: Creating webview with label: '{}', url: '{}', title: {}, parent: {}, theme: {}, wait_until: {}",
             label, url, debug_form(args.optional<std::string>("title")), debug_form(parent), debug_form(theme),
             command::display_name(strategy));
-  if (host.webviews().contains(label)) {
+  if (!host.shell()) co_return no_window();
+  if (state_of(host).views.contains(label)) {
     log::warn(target, "create_webview: Webview with label '{}' already exists", label);
     co_return fail("Webview with label '" + label + "' already exists");
   }
   if (parent) {
-    if (auto evict = host.webviews().eviction_candidate(*parent, views_per_parent)) {
+    if (auto evict = state_of(host).views.eviction_candidate(*parent, views_per_parent)) {
       log::info(target, "create_webview: Parent '{}' has {} webviews (limit: {}), removing LRU webview", *parent,
                 views_per_parent, views_per_parent);
       log::info(target, "create_webview: Removing least recently used webview: '{}'", *evict);
@@ -86,7 +92,7 @@ asio::awaitable<Reply> create_webview(Host& host, Args args) {
         return true;
       };
       co_await main(host, std::move(close));
-      host.webviews().remove(*evict);
+      state_of(host).views.remove(*evict);
     }
   }
   std::string resolved;
@@ -129,7 +135,7 @@ asio::awaitable<Reply> create_webview(Host& host, Args args) {
   }
   if (auto waited = co_await wait_for_navigation(host, label, strategy); !waited) co_return fail(waited.error());
   WebviewInfo info{label, url, title, parent, now_ms()};
-  host.webviews().insert(info);
+  state_of(host).views.insert(info);
   log::info(target, "create_webview: Created webview '{}' with URL: '{}'", label, url);
   co_return info.to_json();
 }
@@ -141,6 +147,7 @@ asio::awaitable<Reply> navigate(Host& host, Args args, bool is_goto) {
   auto url = args.required<std::string>("url");
   auto strategy = args.optional<WaitUntil>("waitUntil").value_or(WaitUntil::load);
   log::info(target, "{}Navigating webview '{}' to: '{}' (wait_until: {})", prefix, label, url, command::display_name(strategy));
+  if (!host.shell()) co_return no_window();
   if (!co_await exists(host, label)) co_return not_found(prefix, label);
   std::string destination = url;
   if (!is_goto) {
@@ -163,7 +170,7 @@ asio::awaitable<Reply> navigate(Host& host, Args args, bool is_goto) {
     co_return fail((is_goto ? "Failed to navigate: " : "Failed to navigate webview: ") + started.error());
   }
   if (auto waited = co_await wait_for_navigation(host, label, strategy); !waited) co_return fail(waited.error());
-  if (!host.webviews().set_url(label, url, is_goto))
+  if (!state_of(host).views.set_url(label, url, is_goto))
     log::warn(target, "{}Webview '{}' not found in storage, URL not updated", prefix, label);
   log::info(target, "{}Successfully navigated webview '{}' to: '{}'", prefix, label, url);
   co_return json(nullptr);
@@ -182,6 +189,7 @@ asio::awaitable<Reply> history(Host& host, Args args, HistoryStep step) {
   auto label = args.required<std::string>("label");
   auto strategy = args.optional<WaitUntil>("waitUntil").value_or(WaitUntil::load);
   log::info(target, "{}{} webview '{}' (wait_until: {})", prefix, step.going, label, command::display_name(strategy));
+  if (!host.shell()) co_return no_window();
   if (!co_await exists(host, label)) co_return not_found(prefix, label);
   auto start = [&] { return host.shell()->step_history(label, step.step); };
   if (auto started = co_await main(host, std::move(start)); !started) {
@@ -195,6 +203,7 @@ asio::awaitable<Reply> history(Host& host, Args args, HistoryStep step) {
 
 asio::awaitable<Reply> get_webview_url(Host& host, Args args) {
   auto label = args.required<std::string>("label");
+  if (!host.shell()) co_return no_window();
   auto read = [&] { return host.shell()->window_url(label); };
   auto url = co_await main(host, std::move(read));
   if (!url) co_return not_found("get_webview_url: ", label);
@@ -210,6 +219,7 @@ asio::awaitable<Reply> show_webview(Host& host, Args args) {
   auto text = [](const std::optional<double>& v) { return v ? fmt::format("{}", *v) : std::string("None"); };
   log::info(target, "show_webview: Showing webview '{}' with position: ({}, {}), size: ({}, {})", label, text(x), text(y),
             text(width), text(height));
+  if (!host.shell()) co_return no_window();
   if (!co_await exists(host, label)) co_return not_found("show_webview: ", label);
   // Size before position; a pair with a missing value is ignored.
   auto place = [&]() -> Reply {
@@ -227,7 +237,7 @@ asio::awaitable<Reply> show_webview(Host& host, Args args) {
   };
   auto placed = co_await main(host, std::move(place));
   if (!placed) co_return placed;
-  host.webviews().touch(label);
+  state_of(host).views.touch(label);
   log::info(target, "show_webview: Successfully shown webview '{}'", label);
   co_return json(nullptr);
 }
@@ -235,6 +245,7 @@ asio::awaitable<Reply> show_webview(Host& host, Args args) {
 asio::awaitable<Reply> hide_webview(Host& host, Args args) {
   auto label = args.required<std::string>("label");
   log::info(target, "hide_webview: Hiding webview '{}'", label);
+  if (!host.shell()) co_return no_window();
   auto hide = [&] { return host.shell()->set_window_visible(label, false); };
   if (auto s = co_await main(host, std::move(hide)); !s) co_return not_found("hide_webview: ", label);
   log::info(target, "hide_webview: Successfully hidden webview '{}'", label);
@@ -244,13 +255,14 @@ asio::awaitable<Reply> hide_webview(Host& host, Args args) {
 asio::awaitable<Reply> close_webview(Host& host, Args args) {
   auto label = args.required<std::string>("label");
   log::info(target, "close_webview: Closing webview '{}'", label);
+  if (!host.shell()) co_return no_window();
   if (!co_await exists(host, label)) co_return not_found("close_webview: ", label);
   auto close = [&] {
     host.shell()->close_window(label);
     return true;
   };
   co_await main(host, std::move(close));
-  if (!host.webviews().remove(label)) log::warn(target, "close_webview: Webview '{}' was not in storage", label);
+  if (!state_of(host).views.remove(label)) log::warn(target, "close_webview: Webview '{}' was not in storage", label);
   log::info(target, "close_webview: Successfully closed webview '{}'", label);
   co_return json(nullptr);
 }
@@ -259,6 +271,7 @@ asio::awaitable<Reply> change_webview_theme(Host& host, Args args) {
   auto label = args.required<std::string>("label");
   auto theme = args.required<std::string>("theme");
   log::info(target, "change_webview_theme: Changing theme for webview '{}' to: '{}'", label, theme);
+  if (!host.shell()) co_return no_window();
   if (!co_await exists(host, label)) co_return not_found("change_webview_theme: ", label);
   auto resolved = resolve_theme(theme);
   if (!resolved) {
@@ -278,25 +291,26 @@ asio::awaitable<Reply> change_webview_theme(Host& host, Args args) {
 // value when none came in time, or the failure to start the script.
 asio::awaitable<Result<std::optional<std::string>>> run_and_poll(Host& host, const std::string& label,
                                                                  const std::string& key, const std::string& wrapped) {
-  host.eval_results().expect(key, label);
+  state_of(host).eval_results.expect(key, label);
   // Run in the bridge's own world: the page cannot tamper with the wrapper or read its key; the
   // script sees the page's document as the page does.
   auto start = [&] { return host.shell()->start_script(label, wrapped, true); };
   if (auto started = co_await main(host, std::move(start)); !started) {
-    host.eval_results().forget(key);
+    state_of(host).eval_results.forget(key);
     co_return fail(started.error());
   }
   for (int attempt = 0; attempt < 20; ++attempt) {
-    if (auto result = host.eval_results().take(key)) co_return result;
+    if (auto result = state_of(host).eval_results.take(key)) co_return result;
     co_await sleep_for(std::chrono::milliseconds(25));
   }
-  host.eval_results().forget(key);
+  state_of(host).eval_results.forget(key);
   co_return std::optional<std::string>();
 }
 
 asio::awaitable<Reply> evaluate(Host& host, Args args) {
   auto label = args.required<std::string>("label");
   auto script = args.required<std::string>("script");
+  if (!host.shell()) co_return no_window();
   if (!co_await exists(host, label)) co_return not_found("evaluate: ", label);
   std::string key = make_result_key("eval_");
   auto result = co_await run_and_poll(host, label, key, evaluation_wrapper(script, key));
@@ -308,13 +322,14 @@ asio::awaitable<Reply> evaluate(Host& host, Args args) {
     log::error(target, "evaluate: Evaluation timeout for webview '{}'", label);
     co_return fail("Evaluation timeout or failed to store result");
   }
-  host.webviews().touch(label);
+  state_of(host).views.touch(label);
   log::info(target, "evaluate: Evaluation result received for webview '{}'", label);
   co_return json(**result);
 }
 
 asio::awaitable<Reply> get_content(Host& host, Args args) {
   auto label = args.required<std::string>("label");
+  if (!host.shell()) co_return no_window();
   if (!co_await exists(host, label)) co_return not_found("get_content: ", label);
   std::string key = make_result_key("content_");
   auto result = co_await run_and_poll(host, label, key, capture_wrapper(key));
@@ -334,7 +349,7 @@ asio::awaitable<Reply> get_content(Host& host, Args args) {
   auto compressed = html::compress_html(content->html);
   if (!compressed) co_return fail(compressed.error());
   content->html = std::move(*compressed);
-  host.webviews().touch(label);
+  state_of(host).views.touch(label);
   log::info(target, "get_content: Got content from webview '{}' (title: '{}', url: '{}', html: {} chars, text: {} chars)",
             label, content->title, content->url, html::count_chars(content->html), html::count_chars(content->text));
   co_return content->to_json();
@@ -345,8 +360,8 @@ using Command = asio::awaitable<Reply> (*)(Host&, Args);
 }  // namespace
 
 void register_webview_commands(Host& host) {
-  // Without a shell (the headless tool) the browser commands keep their "not available" answers.
-  if (!host.shell()) return;
+  // Registered with or without a shell: each call looks for the shell when it runs, so the headless tool
+  // answers a plain refusal instead of missing the command.
   auto add = [&host](const char* name, Command body) {
     host.commands().add_async(name, [&host, body](Args a, Caller) { return body(host, std::move(a)); });
   };
@@ -372,9 +387,17 @@ void register_webview_commands(Host& host) {
   add("get_content", get_content);
   host.commands().add_sync("list_webviews", [&host](const Args&, const Caller&) -> Reply {
     json out = json::array();
-    for (const auto& info : host.webviews().list()) out.push_back(info.to_json());
+    for (const auto& info : state_of(host).views.list()) out.push_back(info.to_json());
     log::info(target, "list_webviews: Found {} webview(s)", out.size());
     return out;
+  });
+  // Pages report script results here. A report for a key nobody waits for, or from another view than
+  // the one the key was made for, is dropped; the page gets the same answer either way.
+  host.commands().add_sync("store_eval_result", [&host](const Args& args, const Caller& caller) -> Reply {
+    auto key = args.required<std::string>("key");
+    auto result = args.required<std::string>("result");
+    state_of(host).eval_results.store(key, caller.view_label, std::move(result));
+    return json(nullptr);
   });
 }
 

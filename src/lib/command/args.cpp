@@ -1,4 +1,4 @@
-#include "command/args.hpp"
+#include "lib/command/args.hpp"
 
 #include <cmath>
 #include <limits>

@@ -1,4 +1,4 @@
-#include "command/dispatcher.hpp"
+#include "lib/command/dispatcher.hpp"
 
 #include <optional>
 
@@ -15,6 +15,13 @@ bool Dispatcher::has(std::string_view name) const { return entries_.find(name) !
 bool Dispatcher::is_sync(std::string_view name) const {
   auto it = entries_.find(name);
   return it != entries_.end() && it->second.sync;
+}
+
+std::vector<std::string> Dispatcher::names() const {
+  std::vector<std::string> out;
+  out.reserve(entries_.size());
+  for (const auto& [name, entry] : entries_) out.push_back(name);
+  return out;
 }
 
 void Dispatcher::call(std::string_view name, json args, Caller caller, Done done) {

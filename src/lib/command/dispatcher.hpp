@@ -5,12 +5,13 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <asio.hpp>
 
-#include "command/args.hpp"
-#include "result.hpp"
-#include "runtime.hpp"
+#include "lib/command/args.hpp"
+#include "lib/result.hpp"
+#include "lib/runtime.hpp"
 
 namespace orvelle::command {
 
@@ -33,6 +34,8 @@ class Dispatcher {
   void add_async(std::string name, AsyncHandler handler);
   bool has(std::string_view name) const;
   bool is_sync(std::string_view name) const;
+  // Every registered name, sorted.
+  std::vector<std::string> names() const;
 
   // Runs one call; `done` is called exactly once, inline for synchronous commands and from a runtime
   // thread for asynchronous ones. Argument errors and unexpected failures become the call's error text.

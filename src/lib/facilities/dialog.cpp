@@ -1,4 +1,4 @@
-#include "facilities/facilities.hpp"
+#include "lib/facilities/facilities.hpp"
 
 namespace orvelle::facilities {
 namespace {

@@ -1,6 +1,6 @@
 #pragma once
 // Each facility adds its operations, named "<facility>:<operation>", to the host's facility table.
-#include "host.hpp"
+#include "lib/host.hpp"
 
 namespace orvelle::facilities {
 
@@ -21,7 +21,7 @@ void register_http(Host& host);
 // Runs on the main thread of the shell; fails when there is no shell (headless).
 template <class F>
 command::Reply with_shell(Host& host, F&& f) {
-  if (!host.shell()) return fail("this operation needs a window");
+  if (!host.shell()) return fail(std::string(needs_window));
   return f(*host.shell());
 }
 

@@ -3,9 +3,9 @@
 #include <fstream>
 #include <iterator>
 
-#include "atomic_file.hpp"
-#include "facilities/facilities.hpp"
-#include "shell/scope.hpp"
+#include "lib/atomic_file.hpp"
+#include "lib/facilities/facilities.hpp"
+#include "lib/shell/scope.hpp"
 
 namespace orvelle::facilities {
 namespace {

@@ -9,8 +9,8 @@
 
 #include <asio/experimental/concurrent_channel.hpp>
 
-#include "facilities/facilities.hpp"
-#include "shell/scope.hpp"
+#include "lib/facilities/facilities.hpp"
+#include "lib/shell/scope.hpp"
 
 namespace orvelle::facilities {
 namespace {

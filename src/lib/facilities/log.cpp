@@ -1,5 +1,5 @@
-#include "facilities/facilities.hpp"
-#include "log/logger.hpp"
+#include "lib/facilities/facilities.hpp"
+#include "lib/log/logger.hpp"
 
 namespace orvelle::facilities {
 

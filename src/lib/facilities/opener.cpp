@@ -1,5 +1,5 @@
-#include "facilities/facilities.hpp"
-#include "shell/scope.hpp"
+#include "lib/facilities/facilities.hpp"
+#include "lib/shell/scope.hpp"
 
 namespace orvelle::facilities {
 namespace {

@@ -3,8 +3,8 @@
 #include <clocale>
 #include <cstdlib>
 
-#include "app_info.hpp"
-#include "facilities/facilities.hpp"
+#include "lib/app_info.hpp"
+#include "lib/facilities/facilities.hpp"
 
 namespace orvelle::facilities {
 namespace {

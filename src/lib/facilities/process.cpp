@@ -4,8 +4,8 @@
 #include <fstream>
 #include <vector>
 
-#include "facilities/facilities.hpp"
-#include "log/logger.hpp"
+#include "lib/facilities/facilities.hpp"
+#include "lib/log/logger.hpp"
 
 namespace orvelle::facilities {
 namespace {

@@ -1,5 +1,5 @@
-#include "facilities/facilities.hpp"
-#include "secrets/secret_box.hpp"
+#include "lib/facilities/facilities.hpp"
+#include "lib/secrets/secret_box.hpp"
 
 namespace orvelle::facilities {
 

@@ -1,4 +1,4 @@
-#include "log/logger.hpp"
+#include "lib/log/logger.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>

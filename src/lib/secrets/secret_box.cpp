@@ -1,4 +1,4 @@
-#include "secrets/secret_box.hpp"
+#include "lib/secrets/secret_box.hpp"
 
 #include <fcntl.h>
 #include <sodium.h>

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string>
 
-#include "result.hpp"
+#include "lib/result.hpp"
 
 namespace orvelle::secrets {
 

@@ -1,4 +1,4 @@
-#include "shell/assets.hpp"
+#include "lib/shell/assets.hpp"
 
 #include <array>
 #include <utility>

@@ -1,8 +1,8 @@
-#include "shell/ipc.hpp"
+#include "lib/shell/ipc.hpp"
 
-#include "log/logger.hpp"
-#include "shell/permissions.hpp"
-#include "utf8.hpp"
+#include "lib/log/logger.hpp"
+#include "lib/shell/permissions.hpp"
+#include "lib/utf8.hpp"
 
 namespace orvelle::shell {
 namespace {

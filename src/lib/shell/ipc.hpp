@@ -1,8 +1,8 @@
 #pragma once
 // Routes a message from a page's invoke function: parse, check the sender's permissions, dispatch to a
 // command or a facility operation, answer through the reply function. Nothing runs for a refused call.
-#include "command/dispatcher.hpp"
-#include "shell/shell.hpp"
+#include "lib/command/dispatcher.hpp"
+#include "lib/shell/shell.hpp"
 
 namespace orvelle::shell {
 

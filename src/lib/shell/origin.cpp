@@ -1,10 +1,10 @@
-#include "shell/origin.hpp"
+#include "lib/shell/origin.hpp"
 
 #include <curl/curl.h>
 
 #include <memory>
 
-#include "ascii.hpp"
+#include "lib/ascii.hpp"
 
 namespace orvelle::shell {
 namespace {

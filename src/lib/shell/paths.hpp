@@ -2,7 +2,7 @@
 // Per-user directories of the application, named after its identifier.
 #include <filesystem>
 
-#include "result.hpp"
+#include "lib/result.hpp"
 
 namespace orvelle::shell {
 

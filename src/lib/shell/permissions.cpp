@@ -1,6 +1,6 @@
-#include "shell/permissions.hpp"
+#include "lib/shell/permissions.hpp"
 
-#include "app_info.hpp"
+#include "lib/app_info.hpp"
 
 namespace orvelle::shell {
 namespace {

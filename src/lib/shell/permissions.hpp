@@ -3,7 +3,7 @@
 // operations; a browser view may report script results and nothing else.
 #include <string_view>
 
-#include "shell/shell.hpp"
+#include "lib/shell/shell.hpp"
 
 namespace orvelle::shell {
 

@@ -1,11 +1,11 @@
-#include "shell/scope.hpp"
+#include "lib/shell/scope.hpp"
 
 #include <curl/curl.h>
 
 #include <memory>
 
-#include "ascii.hpp"
-#include "shell/origin.hpp"
+#include "lib/ascii.hpp"
+#include "lib/shell/origin.hpp"
 
 namespace orvelle::shell {
 namespace {

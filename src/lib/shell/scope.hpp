@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "result.hpp"
+#include "lib/result.hpp"
 
 namespace orvelle::shell {
 

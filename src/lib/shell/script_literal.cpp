@@ -1,4 +1,4 @@
-#include "shell/script_literal.hpp"
+#include "lib/shell/script_literal.hpp"
 
 namespace orvelle::shell {
 

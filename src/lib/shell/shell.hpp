@@ -10,7 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "result.hpp"
+#include "lib/result.hpp"
 
 namespace orvelle::shell {
 

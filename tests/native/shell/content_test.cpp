@@ -1,6 +1,7 @@
 // Page capture on real WebKitGTK views, many waits at once, and what a hostile page cannot do.
 #include <gtk/gtk.h>
 
+#include "commands/webview/webview_state.hpp"
 #include "shell/shell_fixture.hpp"
 
 namespace orvelle::testing {
@@ -118,11 +119,11 @@ TEST_F(Content, AHostilePageCannotForgeResultsOrReachTheMainWindow) {
                                 "try { window.opener && (window.opener.location = 'https://evil.example/'); } catch (e) {}"
                                 "</script><p>hostile</p></body></html>",
                                 {}});
-  auto before = host_->eval_results().size();
+  auto before = commands::webview::state_of(*host_).eval_results.size();
   ASSERT_TRUE(command("create_webview", {{"label", "hostile"}, {"url", web_->url("/hostile.html")}}).ok());
   EXPECT_EQ(run("hostile", "typeof window.__ORVELLE__.invoke"), "function");
   wait_for([] { return false; }, 500);
-  EXPECT_EQ(host_->eval_results().size(), before);
+  EXPECT_EQ(commands::webview::state_of(*host_).eval_results.size(), before);
   EXPECT_EQ(run("main", "location.origin"), "orvelle://localhost");
   // Its own capture still works and carries the page's words only as data.
   auto captured = command("get_content", {{"label", "hostile"}});

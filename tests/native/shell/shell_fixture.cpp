@@ -1,7 +1,5 @@
 #include "shell/shell_fixture.hpp"
 
-#include "commands/webview/webview_commands.hpp"
-
 namespace orvelle::testing {
 
 TempHome* ShellSuite::home_ = nullptr;
@@ -17,7 +15,6 @@ void ShellSuite::SetUpTestSuite() {
   shell_ = shell.value().release();
   host_->attach_shell(shell_);
   host_->mutable_config().navigation_wait_polls = 30;  // 3 s instead of 30 s
-  commands::webview::register_webview_commands(*host_);
   shell_->set_message_handler([](const shell::Message& m, shell::ReplyFn reply) {
     shell::route_message(host_->commands(), host_->facilities(), m, reply);
   });

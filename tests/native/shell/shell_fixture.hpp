@@ -2,8 +2,8 @@
 // One real shell (GTK + WebKitGTK under Xvfb) with a host for a whole test suite.
 #include <gtest/gtest.h>
 
-#include "host_setup.hpp"
-#include "shell/ipc.hpp"
+#include "app/host_setup.hpp"
+#include "lib/shell/ipc.hpp"
 #include "support/http_fixture_server.hpp"
 #include "support/test_host.hpp"
 

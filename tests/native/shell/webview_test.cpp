@@ -1,6 +1,7 @@
 // Browser views on real WebKitGTK views: registry, eviction, URL rules, waits and placement.
 #include <gtk/gtk.h>
 
+#include "commands/webview/webview_state.hpp"
 #include "shell/shell_fixture.hpp"
 
 namespace orvelle::testing {
@@ -155,10 +156,10 @@ TEST_F(Evaluate, SlowScriptsTimeOutAndConcurrentCallsKeepTheirOwnResults) {
 
 TEST_F(Evaluate, APageCannotForgeAnotherViewsResult) {
   // The page reports under a made-up key and under a key of its own choosing: nothing is kept.
-  auto before = host_->eval_results().size();
+  auto before = commands::webview::state_of(*host_).eval_results.size();
   run("eval", "window.__ORVELLE__.invoke('store_eval_result', {key: 'eval_1', result: '{\"success\":true}'}); undefined");
   wait_for([] { return false; }, 300);
-  EXPECT_EQ(host_->eval_results().size(), before);
+  EXPECT_EQ(commands::webview::state_of(*host_).eval_results.size(), before);
 }
 
 }  // namespace

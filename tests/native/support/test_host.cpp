@@ -5,7 +5,7 @@
 #include <future>
 #include <iterator>
 
-#include "app_info.hpp"
+#include "lib/app_info.hpp"
 
 namespace orvelle::testing {
 

@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "host.hpp"
-#include "host_setup.hpp"
+#include "lib/host.hpp"
+#include "app/host_setup.hpp"
 
 namespace orvelle::testing {
 

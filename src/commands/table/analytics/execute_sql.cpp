@@ -11,14 +11,18 @@
 #include "commands/table/analytics/csv_writer.hpp"
 #include "commands/table/analytics/sql_functions.hpp"
 #include "commands/table/errors/classify.hpp"
+#include "commands/table/io/csv_scan.hpp"
+#include "commands/table/io/json_scan.hpp"
 #include "engine/sandbox.hpp"
 #include "engine/temp_file.hpp"
-#include "log/logger.hpp"
-#include "os_error.hpp"
-#include "utf8.hpp"
+#include "lib/log/logger.hpp"
+#include "lib/os_error.hpp"
+#include "lib/utf8.hpp"
 
 namespace orvelle::commands::table::analytics {
 namespace {
+
+constexpr const char* empty_csv = "empty CSV file: there is no header line";
 
 // A CSV read error surfaces when the query scans "data"; those keep the CSV hints.
 bool is_csv_read_error(std::string_view message) {
@@ -39,6 +43,103 @@ Result<std::pair<std::filesystem::path, int>> create_result_file(const std::file
   return fail("Failed to create CSV file: too many results in one second");
 }
 
+enum class Kind { csv, parquet, json, jsonl };
+
+// The table's kind: the engine reader an input file's name asks for; CSV text and any other name are CSV.
+Kind kind_of(const SqlRequest& r) {
+  if (r.csv_data) return Kind::csv;
+  auto ext = lowercase_extension(*r.input_path);
+  if (!ext) return Kind::csv;
+  if (*ext == "parquet") return Kind::parquet;
+  if (*ext == "json") return Kind::json;
+  if (*ext == "jsonl") return Kind::jsonl;
+  return Kind::csv;
+}
+
+// What a query may fail on while reading a Parquet or JSON table.
+bool is_file_read_error(std::string_view message) {
+  for (std::string_view word : {"IO Error", "Invalid Input Error", "Malformed JSON", "parquet", "Parquet", "JSON"})
+    if (message.find(word) != std::string_view::npos) return true;
+  return false;
+}
+
+// The engine's text without the statement it was given ("LINE 1: CREATE VIEW data AS ..."), which is
+// ours and not the user's.
+std::string without_statement(std::string message) {
+  if (auto at = message.find("\nLINE "); at != std::string::npos) message.erase(at);
+  if (auto at = message.find("\n\nLINE "); at != std::string::npos) message.erase(at);
+  return message;
+}
+
+struct Source {
+  Kind kind;
+  engine::TempFile file;
+  std::string origin_path;  // the user's file; empty for CSV text
+  bool text;
+  Error read_failure(const std::string& engine_message) const {
+    if (kind != Kind::csv)
+      return fail("[" + std::filesystem::path(origin_path).filename().string() + "] " +
+                  errors::clean_engine_message(without_statement(errors::adapt_engine_message(
+                      io::renumber_json_lines(engine_message, kind == Kind::jsonl)))));
+    std::string explained = explain_csv_failure(engine_message, file.path());
+    if (text) return fail("CSV parsing failed: " + errors::describe_csv_text_error(errors::adapt_engine_message(explained)));
+    return fail(errors::describe_csv_file_error(errors::adapt_csv_file_message(explained), origin_path));
+  }
+};
+
+// "data" as a view over the table. An empty table fails here as the file metadata does, instead of
+// reading as one nameless column.
+Result<Source> register_data(engine::Connection& con, const SqlRequest& r) {
+  Kind kind = kind_of(r);
+  if (r.csv_data) {
+    log::info(analytics_target, "[execute_sql] Reading from CSV data - size: {} bytes", r.csv_data->size());
+    if (r.csv_data->find_first_not_of(" \t\r\n") == std::string::npos)
+      return fail("CSV parsing failed: " + errors::describe_csv_text_error(empty_csv));
+    auto file = engine::TempFile::create(*r.csv_data, "data.csv");
+    if (!file) return fail("CSV parsing failed: " + errors::describe_csv_text_error(file.error()));
+    Source source{kind, std::move(*file), "", true};
+    if (auto s = con.exec("CREATE VIEW data AS SELECT * FROM " + read_csv_expression(source.file.path(), 1000)); !s)
+      return source.read_failure(s.error());
+    return source;
+  }
+  const std::string& path = *r.input_path;
+  std::string label = "[" + std::filesystem::path(path).filename().string() + "] ";
+  log::info(analytics_target, "[execute_sql] Reading from file: {}", path);
+  // Only regular files: a named pipe would hang the query, a device would never end.
+  if (auto regular = require_regular_file(path); !regular) return fail(label + regular.error());
+  static const char* alias_names[] = {"data.csv", "data.parquet", "data.json", "data.jsonl"};
+  auto link = engine::TempFile::link(path, alias_names[static_cast<int>(kind)]);
+  if (!link) return fail(label + link.error());
+  Source source{kind, std::move(*link), path, false};
+  std::string reader;
+  switch (kind) {
+    case Kind::csv: {
+      auto head = io::slice_csv_records(path, 0, 0);
+      if (!head) return fail(label + head.error());
+      if (head->header.find_first_not_of(" \t\r\n") == std::string::npos)
+        return fail(errors::describe_csv_file_error(empty_csv, path));
+      if (auto text = check_csv_header_text(head->header); !text)
+        return fail(text.error().find("UTF-16") != std::string::npos ? errors::describe_csv_file_error(text.error(), path)
+                                                                      : label + text.error());
+      reader = read_csv_expression(source.file.path(), 1000);
+      break;
+    }
+    case Kind::parquet: reader = read_parquet_expression(source.file.path()); break;
+    case Kind::json:
+    case Kind::jsonl: {
+      // The schema of the first 100 objects, as the table pages read it; deep nesting is refused there.
+      bool lines = kind == Kind::jsonl;
+      auto schema = io::json_schema(con, path, lines);
+      if (!schema) return fail(label + errors::clean_engine_message(without_statement(errors::adapt_engine_message(schema.error()))));
+      if (schema->names.empty()) return fail(label + "The file holds no JSON objects to query.");
+      reader = read_json_expression(source.file.path(), lines, 100, io::columns_argument(*schema));
+      break;
+    }
+  }
+  if (auto s = con.exec("CREATE VIEW data AS SELECT * FROM " + reader); !s) return source.read_failure(s.error());
+  return source;
+}
+
 }  // namespace
 
 Result<json> run_sql(const SqlRequest& r) {
@@ -49,41 +150,18 @@ Result<json> run_sql(const SqlRequest& r) {
 
   // Register the table as "data": a view over the file, or over the sent text in a private temp file.
   Stopwatch read;
-  std::optional<engine::TempFile> source;
-  std::string origin_path;
-  if (r.csv_data) {
-    log::info(analytics_target, "[execute_sql] Reading from CSV data - size: {} bytes", r.csv_data->size());
-    auto file = engine::TempFile::create(*r.csv_data, "data.csv");
-    if (!file) return fail("CSV parsing failed: " + errors::describe_csv_text_error(file.error()));
-    source.emplace(std::move(*file));
-  } else {
-    log::info(analytics_target, "[execute_sql] Reading from file: {}", *r.input_path);
-    origin_path = *r.input_path;
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(*r.input_path, ec))
-      return fail(errors::describe_csv_file_error(
-          os_error_text(ENOENT) + ": " + *r.input_path, *r.input_path));
-    auto link = engine::TempFile::link(*r.input_path, "data.csv");
-    if (!link) return fail(errors::describe_csv_file_error(link.error(), *r.input_path));
-    source.emplace(std::move(*link));
-  }
-  auto csv_failure = [&](const std::string& engine_message) {
-    std::string explained = explain_csv_failure(engine_message, source->path());
-    if (r.csv_data)
-      return fail("CSV parsing failed: " + errors::describe_csv_text_error(errors::adapt_engine_message(explained)));
-    return fail(errors::describe_csv_file_error(errors::adapt_csv_file_message(explained), origin_path));
-  };
-  if (auto s = con->exec("CREATE VIEW data AS SELECT * FROM " + read_csv_expression(source->path(), 1000)); !s)
-    return csv_failure(s.error());
+  auto source = register_data(*con, r);
+  if (!source) return fail(source.error());
   log::info(analytics_target, "[execute_sql] CSV read latency: {:.2f}ms", read.ms());
 
   if (auto s = register_sql_functions(*con); !s) return fail("SQL error: " + s.error());
-  if (auto s = engine::lock_down(*con, {source->path()}); !s) return fail("SQL error: " + s.error());
+  if (auto s = engine::lock_down(*con, {source->file.path()}); !s) return fail("SQL error: " + s.error());
 
   Stopwatch run;
   auto result = con->run_single_query(r.sql, engine::is_plain_text_type);
   if (!result) {
-    if (is_csv_read_error(result.error())) return csv_failure(result.error());
+    if (source->kind == Kind::csv && is_csv_read_error(result.error())) return source->read_failure(result.error());
+    if (source->kind != Kind::csv && is_file_read_error(result.error())) return source->read_failure(result.error());
     return fail(errors::describe_sql_error(errors::adapt_engine_message(result.error())));
   }
   std::uint64_t rows = result->row_count();

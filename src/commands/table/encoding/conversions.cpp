@@ -3,15 +3,15 @@
 #include <cerrno>
 #include <cstring>
 
-#include "atomic_file.hpp"
-#include "os_error.hpp"
+#include "lib/atomic_file.hpp"
+#include "lib/os_error.hpp"
 #include "commands/table/io/input_file.hpp"
 #include "commands/table/encoding/decode.hpp"
 #include "commands/table/encoding/detect.hpp"
 #include "commands/table/io/json_scan.hpp"
 #include "engine/temp_file.hpp"
-#include "log/logger.hpp"
-#include "utf8.hpp"
+#include "lib/log/logger.hpp"
+#include "lib/utf8.hpp"
 
 namespace orvelle::commands::table::encoding {
 

@@ -1,6 +1,6 @@
 #include "commands/table/encoding/decode.hpp"
 
-#include "atomic_file.hpp"
+#include "lib/atomic_file.hpp"
 
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_cb.h>

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "result.hpp"
+#include "lib/result.hpp"
 
 namespace orvelle::commands::table::encoding {
 

@@ -10,8 +10,8 @@
 
 #include "commands/table/encoding/decode.hpp"
 #include "commands/table/io/input_file.hpp"
-#include "os_error.hpp"
-#include "utf8.hpp"
+#include "lib/os_error.hpp"
+#include "lib/utf8.hpp"
 
 namespace orvelle::commands::table::encoding {
 namespace {

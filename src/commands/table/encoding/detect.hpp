@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "result.hpp"
+#include "lib/result.hpp"
 
 namespace orvelle::commands::table::encoding {
 

@@ -1,6 +1,6 @@
 #include "commands/table/io/csv_scan.hpp"
 
-#include "os_error.hpp"
+#include "lib/os_error.hpp"
 #include <fcntl.h>
 #include <unistd.h>
 

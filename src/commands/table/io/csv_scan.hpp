@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "result.hpp"
+#include "lib/result.hpp"
 
 namespace orvelle::commands::table::io {
 

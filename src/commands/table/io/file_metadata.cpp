@@ -1,6 +1,6 @@
 #include "commands/table/io/file_metadata.hpp"
 
-#include "os_error.hpp"
+#include "lib/os_error.hpp"
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -11,7 +11,7 @@
 #include "commands/table/io/csv_scan.hpp"
 #include "commands/table/io/json_scan.hpp"
 #include "engine/temp_file.hpp"
-#include "log/logger.hpp"
+#include "lib/log/logger.hpp"
 
 namespace orvelle::commands::table::io {
 namespace {
@@ -86,6 +86,10 @@ Result<std::vector<std::string>> csv_header(const std::filesystem::path& file, H
     *error = {false, "empty CSV file: there is no header line"};
     return fail(error->reason);
   }
+  if (auto text = check_csv_header_text(head->header); !text) {
+    *error = {false, text.error()};
+    return fail(error->reason);
+  }
   auto sample = engine::TempFile::create(head->header + head->records, "header.csv");
   if (!sample) {
     *error = {true, sample.error()};
@@ -118,6 +122,13 @@ Result<json> file_metadata(const std::filesystem::path& file, const Stopwatch& s
   record["column_names"] = json::array();
   record["num_rows"] = 0;
   record["modified_at"] = modified;
+  // Only regular files are read: a named pipe would hang the command, a device would never end.
+  const char* open_failure = *ext == "csv"       ? "Failed to read CSV header: "
+                             : *ext == "parquet" ? "Failed to open Parquet file: "
+                             : *ext == "json" || *ext == "jsonl" ? "Failed to open JSON file: "
+                                                                 : nullptr;
+  if (open_failure)
+    if (auto regular = require_regular_file(file); !regular) return fail(open_failure + regular.error());
   if (*ext == "csv") return csv_metadata(file, std::move(record));
   if (*ext == "parquet") return parquet_metadata(file, std::move(record));
   if (*ext == "json" || *ext == "jsonl") return json_metadata(file, *ext == "jsonl", std::move(record));

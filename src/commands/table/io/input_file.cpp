@@ -5,7 +5,7 @@
 
 #include <cerrno>
 
-#include "os_error.hpp"
+#include "lib/os_error.hpp"
 
 namespace orvelle::commands::table::io {
 namespace {

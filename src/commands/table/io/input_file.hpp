@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 
-#include "result.hpp"
+#include "lib/result.hpp"
 
 namespace orvelle::commands::table::io {
 

@@ -1,17 +1,22 @@
 #include "commands/table/io/json_scan.hpp"
 
-#include "os_error.hpp"
+#include "lib/os_error.hpp"
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <regex>
 #include <vector>
 
 #include "engine/temp_file.hpp"
 
 namespace orvelle::commands::table::io {
 namespace {
+
+std::string too_deep() {
+  return "values are nested more than " + std::to_string(max_json_depth) + " levels deep";
+}
 
 // Calls on_element(bytes) for each top-level element; stops early when it returns false.
 template <class OnElement>
@@ -60,7 +65,7 @@ Status walk_array(const std::filesystem::path& file, OnElement on_element) {
         if (c == '"') {
           in_string = true;
         } else if (c == '{' || c == '[') {
-          ++depth;
+          if (++depth >= max_json_depth) return fail(too_deep());  // the array itself is one level
         } else if (c == '}' || c == ']') {
           if (depth == 0) {  // the array closes
             element.append(start, static_cast<std::size_t>(p - start));
@@ -104,6 +109,26 @@ Status walk_array(const std::filesystem::path& file, OnElement on_element) {
 
 }  // namespace
 
+Status check_json_depth(std::string_view text) {
+  int depth = 0;
+  bool in_string = false;
+  bool escaped = false;
+  for (char c : text) {
+    if (in_string) {
+      if (escaped) escaped = false;
+      else if (c == '\\') escaped = true;
+      else if (c == '"') in_string = false;
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '{' || c == '[') {
+      if (++depth > max_json_depth) return fail(too_deep());
+    } else if ((c == '}' || c == ']') && depth > 0) {
+      --depth;
+    }
+  }
+  return ok_status();
+}
+
 Result<std::uint64_t> count_json_array(const std::filesystem::path& file) {
   std::uint64_t count = 0;
   auto status = walk_array(file, [&](std::string_view) {
@@ -135,9 +160,23 @@ Result<Schema> json_schema(engine::Connection& con, const std::filesystem::path&
   auto head = lines ? slice_lines(file, 0, 100) : slice_json_array(file, 0, 100);
   if (!head) return fail(head.error());
   if (head->taken == 0) return Schema{};
+  // The engine infers the types from these records; a deep one would take the whole process down.
+  if (auto depth = check_json_depth(head->records); !depth) return fail(depth.error());
   auto sample = engine::TempFile::create(head->records, "sample.jsonl");
   if (!sample) return fail(sample.error());
-  return describe(con, read_json_expression(sample->path(), true, 100));
+  sample->stands_for(file);
+  auto schema = describe(con, read_json_expression(sample->path(), true, 100));
+  if (!schema) return fail(renumber_json_lines(schema.error(), lines));
+  return schema;
+}
+
+std::string renumber_json_lines(const std::string& message, bool lines) {
+  static const std::regex line(R"(in line (\d+))");
+  std::smatch m;
+  if (!std::regex_search(message, m, line)) return message;
+  std::uint64_t n = std::stoull(m[1].str());
+  if (n > 1) --n;
+  return m.prefix().str() + (lines ? "in line " : "in record ") + std::to_string(n) + m.suffix().str();
 }
 
 std::string columns_argument(const Schema& schema) {

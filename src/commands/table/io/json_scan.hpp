@@ -9,6 +9,14 @@
 
 namespace orvelle::commands::table::io {
 
+// Deeper JSON is refused before the engine sees it: the engine describes nested types recursively, and
+// tens of thousands of levels run past a thread's stack.
+inline constexpr int max_json_depth = 1000;
+
+// Whether the JSON text nests arrays and objects at most max_json_depth levels deep; the refusal
+// reads "values are nested more than 1000 levels deep".
+Status check_json_depth(std::string_view json_text);
+
 Result<std::uint64_t> count_json_array(const std::filesystem::path& file);
 
 // Elements [skip, skip + count) written one per line (line-delimited JSON) in `records`.
@@ -16,6 +24,10 @@ Result<RecordSlice> slice_json_array(const std::filesystem::path& file, std::uin
 
 // The names and types of the first 100 objects of a JSONL file (`lines`) or JSON array file.
 Result<Schema> json_schema(engine::Connection& con, const std::filesystem::path& file, bool lines);
+
+// The engine numbers the lines of a malformed JSON file from 2; the message with lines counted from 1,
+// or, for the elements of an array (`lines` false), as "in record N".
+std::string renumber_json_lines(const std::string& message, bool lines);
 
 // A schema as read_json's columns={...} argument, so every page reads the same columns and types.
 std::string columns_argument(const Schema& schema);

@@ -4,14 +4,14 @@
 
 #include <future>
 
-#include "atomic_file.hpp"
+#include "lib/atomic_file.hpp"
 #include "commands/table/errors/classify.hpp"
 #include "commands/table/io/csv_scan.hpp"
 #include "commands/table/io/input_file.hpp"
 #include "engine/temp_file.hpp"
-#include "log/logger.hpp"
-#include "os_error.hpp"
-#include "utf8.hpp"
+#include "lib/log/logger.hpp"
+#include "lib/os_error.hpp"
+#include "lib/utf8.hpp"
 
 namespace orvelle::commands::table::io {
 namespace {

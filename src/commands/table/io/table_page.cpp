@@ -1,6 +1,6 @@
 #include "commands/table/io/table_page.hpp"
 
-#include "os_error.hpp"
+#include "lib/os_error.hpp"
 #include <cerrno>
 #include <cstring>
 
@@ -11,7 +11,7 @@
 #include "commands/table/io/number_text.hpp"
 #include "commands/table/io/json_scan.hpp"
 #include "engine/temp_file.hpp"
-#include "log/logger.hpp"
+#include "lib/log/logger.hpp"
 
 namespace orvelle::commands::table::io {
 namespace {

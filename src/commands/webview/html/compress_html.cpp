@@ -5,8 +5,8 @@
 #include "commands/webview/html/html_tree.hpp"
 #include "commands/webview/html/minify_html.hpp"
 #include "commands/webview/html/serialize_html.hpp"
-#include "log/logger.hpp"
-#include "utf8.hpp"
+#include "lib/log/logger.hpp"
+#include "lib/utf8.hpp"
 
 namespace orvelle::commands::webview::html {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "ascii.hpp"
+#include "lib/ascii.hpp"
 
 namespace orvelle::commands::webview::html {
 

@@ -1,6 +1,6 @@
 // The SQL facility the UI reaches its store through: load, execute, select, close, and transaction for
 // writes that must land together (a message with its steps, a table with its data row).
-#include "facilities/facilities.hpp"
+#include "lib/facilities/facilities.hpp"
 
 namespace orvelle::facilities {
 namespace {

@@ -1,4 +1,4 @@
-#include "facilities/sql/sql_stores.hpp"
+#include "lib/facilities/sql/sql_stores.hpp"
 
 namespace orvelle::facilities::sql {
 

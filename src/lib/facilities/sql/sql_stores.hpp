@@ -7,7 +7,7 @@
 #include <mutex>
 #include <string>
 
-#include "facilities/sql/sqlite_store.hpp"
+#include "lib/facilities/sql/sqlite_store.hpp"
 
 namespace orvelle::facilities::sql {
 

@@ -1,4 +1,4 @@
-#include "facilities/sql/sqlite_store.hpp"
+#include "lib/facilities/sql/sqlite_store.hpp"
 
 #include <sqlite3.h>
 

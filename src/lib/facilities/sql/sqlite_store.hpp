@@ -10,15 +10,14 @@
 
 #include <nlohmann/json.hpp>
 
-#include "commands/database/migrations.hpp"
-#include "result.hpp"
+#include "lib/facilities/sql/migration.hpp"
+#include "lib/result.hpp"
 
 struct sqlite3;
 
 namespace orvelle::facilities::sql {
 
 using json = nlohmann::ordered_json;
-using commands::database::Migration;
 
 struct Statement {
   std::string query;

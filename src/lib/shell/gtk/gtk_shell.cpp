@@ -8,13 +8,13 @@
 #include <memory>
 #include <mutex>
 
-#include "app_info.hpp"
-#include "log/logger.hpp"
-#include "shell/assets.hpp"
-#include "shell/gtk/bridge_scripts.hpp"
-#include "shell/origin.hpp"
-#include "shell/script_literal.hpp"
-#include "shell/shell.hpp"
+#include "lib/app_info.hpp"
+#include "lib/log/logger.hpp"
+#include "lib/shell/assets.hpp"
+#include "lib/shell/gtk/bridge_scripts.hpp"
+#include "lib/shell/origin.hpp"
+#include "lib/shell/script_literal.hpp"
+#include "lib/shell/shell.hpp"
 
 namespace orvelle::shell {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <cstdlib>
 
-#include "app_info.hpp"
-#include "shell/paths.hpp"
+#include "lib/app_info.hpp"
+#include "lib/shell/paths.hpp"
 
 namespace orvelle::shell {
 

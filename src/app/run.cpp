@@ -1,16 +1,15 @@
-#include "run.hpp"
+#include "app/run.hpp"
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
-#include "app_info.hpp"
-#include "commands/webview/webview_commands.hpp"
-#include "host_setup.hpp"
-#include "log/logger.hpp"
-#include "shell/ipc.hpp"
-#include "startup_files.hpp"
+#include "app/host_setup.hpp"
+#include "lib/app_info.hpp"
+#include "lib/log/logger.hpp"
+#include "lib/shell/ipc.hpp"
+#include "lib/startup_files.hpp"
 
 namespace orvelle {
 namespace {
@@ -38,7 +37,6 @@ int run(int argc, char** argv) {
     return 1;
   }
   h.attach_shell(shell->get());
-  commands::webview::register_webview_commands(h);
   (*shell)->set_message_handler([&h](const shell::Message& message, shell::ReplyFn reply) {
     shell::route_message(h.commands(), h.facilities(), message, reply);
   });

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "host.hpp"
+#include "lib/host.hpp"
 
 namespace orvelle {
 

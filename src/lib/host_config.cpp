@@ -1,13 +1,12 @@
-#include "host_setup.hpp"
+#include "lib/host_config.hpp"
 
 #include "build_settings.hpp"
-#include "commands/database/store_commands.hpp"
-#include "log/logger.hpp"
-#include "shell/paths.hpp"
+#include "lib/log/logger.hpp"
+#include "lib/shell/paths.hpp"
 
 namespace orvelle {
 
-Result<std::unique_ptr<Host>> make_host(const std::vector<std::string>& args) {
+Result<HostConfig> make_host_config(const std::vector<std::string>& args) {
   auto data = shell::app_data_dir();
   if (!data) return fail("no application data directory: " + data.error());
   auto logs = shell::app_log_dir();
@@ -22,12 +21,7 @@ Result<std::unique_ptr<Host>> make_host(const std::vector<std::string>& args) {
   config.service_domain = std::string(build::service_domain);
   for (const auto& a : args)
     if (a.starts_with("orvelle://")) config.deep_links.push_back(a);
-
-  auto host = std::make_unique<Host>(std::move(config));
-  register_facilities(*host);
-  commands::database::register_store(*host);
-  register_commands(*host);
-  return host;
+  return config;
 }
 
 }  // namespace orvelle
