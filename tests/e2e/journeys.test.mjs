@@ -81,8 +81,8 @@ test("the table page goes to the last page and back from the cache, and hides a 
   await until(async () => (await status()).startsWith("Showing 801-900 of 1,000 rows"), "the page before");
   await driver.executeScript("document.querySelector('[aria-label=\"Hide column name\"]').click()");
   await until(async () => (await driver.findElements(By.css("[data-testid=active-badge]"))).length === 1, "the active badge");
-  const headers = await driver.executeScript("return [...document.querySelectorAll('[role=columnheader]')].map((h) => h.textContent)");
-  assert.deepEqual(headers, ["#", "id", "code"]);
+  const headers = () => driver.executeScript("return [...document.querySelectorAll('[role=columnheader]')].map((h) => h.textContent).join()");
+  await until(async () => (await headers()) === "#,id,code", "the grid without the hidden column");
   await lookCheck(driver, "table-page-column-hidden", { layout: "wide" });
   await press([Key.CONTROL], "i");
   await until(() => present("details-dialog"), "the details dialog");

@@ -31,20 +31,6 @@ class HostileInput : public testing::SharedHost<> {
     }
     return answer.get();
   }
-  static std::string file(const std::string& name, std::string_view contents) {
-    auto p = home_->path() / "files" / name;
-    testing::write_file(p, contents);
-    return p.string();
-  }
-  static std::string engine_file(const std::string& name, const std::string& query, const std::string& format) {
-    auto p = (home_->path() / "files" / name).string();
-    std::filesystem::create_directories(home_->path() / "files");
-    auto db = engine::Database::open();
-    auto con = engine::Connection::open(*db);
-    auto s = con->exec("COPY (" + query + ") TO " + engine::quote_literal(p) + " (FORMAT " + format + ")");
-    EXPECT_TRUE(s.ok()) << s.error();
-    return p;
-  }
   static command::Reply sql_on_file(const std::string& path, const std::string& query) {
     return call_within("execute_sql", {{"inputPath", path}, {"sql", query}});
   }

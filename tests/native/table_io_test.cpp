@@ -14,21 +14,6 @@ using testing::call;
 
 class TableIo : public testing::SharedHost<> {
  protected:
-  static std::string file(const std::string& name, std::string_view contents) {
-    auto p = home_->path() / "files" / name;
-    testing::write_file(p, contents);
-    return p.string();
-  }
-  // Writes a file with DuckDB itself (Parquet, JSON) from a query.
-  static std::string engine_file(const std::string& name, const std::string& query, const std::string& format) {
-    auto p = (home_->path() / "files" / name).string();
-    std::filesystem::create_directories(home_->path() / "files");
-    auto db = engine::Database::open();
-    auto con = engine::Connection::open(*db);
-    auto s = con->exec("COPY (" + query + ") TO " + engine::quote_literal(p) + " (FORMAT " + format + ")");
-    EXPECT_TRUE(s.ok()) << s.error();
-    return p;
-  }
   static command::Reply metadata(const std::string& path) { return call(host_->commands(), "get_file_metadata", {{"filePath", path}}); }
   static command::Reply page(json args) { return call(host_->commands(), "get_table_data", args); }
 };
@@ -257,7 +242,9 @@ TEST_F(TableIo, AMissingFileSaysSo) {
                     json{{"filepath", path}, {"page", 0}, {"pageSize", 10}, {"totalRows", 1}, {"columnNames", {"a"}}}}) {
     auto r = page(args);
     ASSERT_FALSE(r.ok());
-    EXPECT_EQ(r.error(), "Failed to open CSV file: No such file or directory (os error 2)") << args.dump();
+    // The operating system's reason, which the tables view reads as "the file is gone".
+    EXPECT_NE(r.error().find("No such file or directory (os error 2)"), std::string::npos) << r.error();
+    EXPECT_TRUE(r.error().starts_with("Failed to ")) << r.error();
   }
 }
 

@@ -5,6 +5,7 @@
 #include <future>
 #include <iterator>
 
+#include "engine/duckdb.hpp"
 #include "lib/app_info.hpp"
 
 namespace orvelle::testing {
@@ -41,6 +42,15 @@ void write_file(const std::filesystem::path& p, std::string_view bytes) {
   std::filesystem::create_directories(p.parent_path());
   std::ofstream out(p, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string write_engine_file(const std::filesystem::path& p, const std::string& query, const std::string& format) {
+  std::filesystem::create_directories(p.parent_path());
+  auto db = engine::Database::open();
+  auto con = engine::Connection::open(*db);
+  auto s = con->exec("COPY (" + query + ") TO " + engine::quote_literal(p.string()) + " (FORMAT " + format + ")");
+  EXPECT_TRUE(s.ok()) << s.error();
+  return p.string();
 }
 
 }  // namespace orvelle::testing

@@ -24,6 +24,11 @@ class TempHome {
   std::filesystem::path path_;
 };
 
+std::string read_file(const std::filesystem::path& p);
+void write_file(const std::filesystem::path& p, std::string_view bytes);
+// Writes the result of `query` to `p` with the engine's own writer in `format` (PARQUET, JSON, ...).
+std::string write_engine_file(const std::filesystem::path& p, const std::string& query, const std::string& format);
+
 // A suite sharing one host in one private home: built before its first test, dropped after its last.
 template <class Base = ::testing::Test>
 class SharedHost : public Base {
@@ -40,13 +45,22 @@ class SharedHost : public Base {
   }
   static inline TempHome* home_ = nullptr;
   static inline Host* host_ = nullptr;
+
+  // A data file in the suite's home with these bytes; its path.
+  static std::string file(const std::string& name, std::string_view contents) {
+    auto p = home_->path() / "files" / name;
+    write_file(p, contents);
+    return p.string();
+  }
+  // A data file written by the engine itself (Parquet, JSON) from a query; its path.
+  static std::string engine_file(const std::string& name, const std::string& query, const std::string& format) {
+    return write_engine_file(home_->path() / "files" / name, query, format);
+  }
 };
 
 // Runs one call and waits for its answer (synchronous commands answer inline).
 command::Reply call(command::Dispatcher& table, const std::string& name, const command::json& args,
                     const std::string& view_label = "");
 
-std::string read_file(const std::filesystem::path& p);
-void write_file(const std::filesystem::path& p, std::string_view bytes);
 
 }  // namespace orvelle::testing
