@@ -19,8 +19,8 @@ export function PageHeader({ crumbs, actions }: { crumbs: ReactNode[]; actions?:
       )}
       <nav aria-label="Breadcrumb" className="flex min-w-0 items-center gap-2 text-sm">
         {crumbs.map((c, i) => (
-          <span key={i} className={`truncate ${i === crumbs.length - 1 ? "font-medium" : "text-[var(--muted)]"}`}>
-            {i > 0 && <span className="mr-2 text-[var(--faint)]">/</span>}
+          <span key={i} className={`flex min-w-0 items-center gap-2 whitespace-nowrap ${i === crumbs.length - 1 ? "font-medium" : "text-[var(--muted)]"}`}>
+            {i > 0 && <span className="text-[var(--faint)]">/</span>}
             {c}
           </span>
         ))}
