@@ -242,11 +242,12 @@ TEST(StoreCommands, PathAndDeletionThroughTheRealCommandsAndFacility) {
   auto path = call(host->commands(), "get_database_path", json::object());
   ASSERT_TRUE(path.ok()) << path.error();
   EXPECT_EQ(*path, (home.data_dir() / "orvelle_local.db").string());
-  EXPECT_TRUE(std::filesystem::exists(path->get<std::string>()));  // opened and migrated at start-up
 
+  // The store is opened and migrated on the blocking pool at start-up; a load waits for that same open.
   auto& sql = host->facilities();
   const json db = "sqlite:orvelle_local.db";
   EXPECT_EQ(*call(sql, "sql:load", {{"db", db}}), db);
+  EXPECT_TRUE(std::filesystem::exists(path->get<std::string>()));
   auto written = call(sql, "sql:execute", {{"db", db}, {"query", "INSERT INTO chats (id, title, created_at, updated_at) VALUES ($1, $2, $3, $3)"},
                                            {"values", {"c1", "Title", 5}}});
   ASSERT_TRUE(written.ok()) << written.error();
