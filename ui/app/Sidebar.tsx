@@ -5,6 +5,7 @@ import { useLocation, useNavigate } from "react-router";
 import { deleteTable } from "../features/tables/deleteTable";
 import type { UnifiedTableRow } from "../store/types";
 import { Dialog } from "../widgets/Dialog";
+import { formatCount } from "../widgets/format";
 import { openUrl } from "../bridge/shell";
 import { useDataStore } from "../store/useDataStore";
 import { isNarrowOnly, useLayoutStore } from "../state/useLayoutStore";
@@ -143,7 +144,7 @@ function tableLine(t: UnifiedTableRow): string {
   } catch (error) {
     console.error("Failed to parse table data:", error);
   }
-  return `${(t.num_rows ?? 0).toLocaleString("en-US")} rows · ${columns} columns`;
+  return `${formatCount(t.num_rows ?? 0)} rows · ${columns} columns`;
 }
 
 function TableList() {

@@ -5,6 +5,7 @@ import { observeElementRect, useVirtualizer, type Virtualizer } from "@tanstack/
 import { EyeOff } from "lucide-react";
 import { useRef } from "react";
 import type { PageCell } from "../bridge/commands";
+import { formatCount } from "./format";
 
 const ROW_HEIGHT = 32;
 const COLUMN_WIDTH = 180;
@@ -73,7 +74,7 @@ export function DataGrid({ columns, rowCount, cell, firstRowNumber = 1, onHideCo
         {rows.getVirtualItems().map((r) => (
           <div key={r.key} role="row" className="grid-row absolute left-0 flex" style={{ top: ROW_HEIGHT + r.start, width, height: ROW_HEIGHT }}>
             <div role="rowheader" className="grid-number sticky left-0 z-[5]" style={{ width: NUMBER_WIDTH }}>
-              {(firstRowNumber + r.index).toLocaleString("en-US")}
+              {formatCount(firstRowNumber + r.index)}
             </div>
             <div className="relative" style={{ width: cols.getTotalSize() }}>
               {visibleCols.map((c) => {

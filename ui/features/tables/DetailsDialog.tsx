@@ -2,7 +2,7 @@
 import { FileText, Table2 } from "lucide-react";
 import { TABLE_TYPE_LABELS, type UnifiedTableRow } from "../../store/types";
 import { Dialog } from "../../widgets/Dialog";
-import { formatCount } from "./importFiles";
+import { formatCount } from "../../widgets/format";
 
 /** B, KB, MB or GB with two decimals, 1024 a step; under 1 KB the plain number. */
 export function formatFileSize(bytes: number): string {

@@ -13,7 +13,7 @@ import { notify } from "../../widgets/notify";
 import { Tip } from "../../widgets/Tip";
 import { DetailsDialog } from "./DetailsDialog";
 import { FileNotFoundDialog } from "./FileNotFoundDialog";
-import { formatCount } from "./importFiles";
+import { formatCount } from "../../widgets/format";
 import { formatLoadTime, isFileMissing, pageCount } from "./loadPage";
 import { PAGE_SIZE } from "./pageCache";
 import { Pager } from "./Pager";

@@ -8,6 +8,7 @@ import { command, type FileMetadata } from "../../bridge/commands";
 import { appDataDir, joinPath, mkdir, openDialog } from "../../bridge/shell";
 import type { TableType } from "../../store/types";
 import { useDataStore } from "../../store/useDataStore";
+import { formatCount } from "../../widgets/format";
 import { notify } from "../../widgets/notify";
 
 export const IMPORT_EXTENSIONS = ["csv", "xls", "xlsx", "parquet", "json", "jsonl"] as const;
@@ -33,8 +34,6 @@ export function extensionOf(name: string): string {
   const dot = name.lastIndexOf(".");
   return dot < 0 ? "" : name.slice(dot + 1).toLowerCase();
 }
-
-export const formatCount = (n: number) => n.toLocaleString("en-US");
 
 /** While an import runs the window shows the importing overlay. */
 export const useImportStore = create<{ importing: boolean }>()(() => ({ importing: false }));

@@ -7,7 +7,7 @@ import type { UnifiedTableRow } from "../../store/types";
 import { useDBStore } from "../../store/useDBStore";
 import { notify } from "../../widgets/notify";
 import { toMinimalCsv } from "./csv";
-import { formatCount } from "./importFiles";
+import { formatCount } from "../../widgets/format";
 
 function pageRows(data: TableData): (TableData["data"][string][number])[][] {
   const count = data.data[data.columns[0] ?? ""]?.length ?? 0;
