@@ -6,6 +6,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
 import { By, Key } from "selenium-webdriver";
+import { driving } from "./drive.mjs";
 import { launchApp } from "./harness.mjs";
 import { lookCheck, measure } from "./look.mjs";
 
@@ -13,32 +14,7 @@ const appPath = process.env.ORVELLE_APP;
 if (!appPath) throw new Error("ORVELLE_APP must name the application to test");
 
 let app;
-let driver;
-const path = () => driver.executeScript("return location.pathname");
-const present = async (testId) => (await driver.findElements(By.css(`[data-testid="${testId}"]`))).length > 0;
-const until = (check, what) => app.waitFor(check, 10000, what);
-const press = async (modifiers, key) => {
-  let actions = driver.actions();
-  for (const m of modifiers) actions = actions.keyDown(m);
-  actions = actions.sendKeys(key);
-  for (const m of [...modifiers].reverse()) actions = actions.keyUp(m);
-  await actions.perform();
-};
-// The text of an element as the page holds it (WebKit's driver answers "" for clipped text).
-const textOf = (testId) => driver.executeScript(`return document.querySelector('[data-testid="${testId}"]')?.textContent ?? ""`);
-const settle = () => new Promise((r) => setTimeout(r, 300));
-// In-app navigation, as a link would do it, so the run keeps its state.
-const go = (to) => driver.executeScript(`history.pushState({}, '', ${JSON.stringify(to)}); dispatchEvent(new PopStateEvent('popstate'))`);
-const show = async (to, testId) => {
-  await go(to);
-  await until(() => present(testId), testId);
-  await settle();
-};
-const setTheme = async (theme) => {
-  await go("/tables");
-  await driver.executeScript(`localStorage.setItem("theme", ${JSON.stringify(theme)}); location.reload()`);
-  await until(() => present("tables-home"), "the tables home after reload");
-};
+let driver, path, present, until, press, textOf, settle, go, show, setTheme;
 
 // A data file handed over on the command line, as "Open with" does: 1,000 rows in 10 pages.
 const fixtures = mkdtempSync(join(tmpdir(), "orvelle-e2e-files-"));
@@ -48,7 +24,7 @@ let tablePath = "";
 
 before(async () => {
   app = await launchApp(appPath, { files: [peopleCsv] });
-  driver = app.driver;
+  ({ driver, path, present, until, press, textOf, settle, go, show, setTheme } = driving(app));
 });
 
 after(async () => {
