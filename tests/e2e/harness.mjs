@@ -29,8 +29,8 @@ async function waitFor(check, timeoutMs, what) {
   throw new Error(`timed out waiting for ${what}`);
 }
 
-function startDisplay() {
-  if (process.env.DISPLAY) return { display: process.env.DISPLAY, stop() {} };
+function startDisplay(own) {
+  if (process.env.DISPLAY && !own) return { display: process.env.DISPLAY, stop() {} };
   for (let n = 90 + Math.floor(Math.random() * 200); n < 400; ++n) {
     if (spawnSync("test", ["-e", `/tmp/.X11-unix/X${n}`]).status === 0) continue;
     const xvfb = spawn("Xvfb", [`:${n}`, "-screen", "0", "1600x1000x24", "-nolisten", "tcp"], { stdio: "ignore" });
@@ -39,10 +39,14 @@ function startDisplay() {
   throw new Error("no free display number");
 }
 
-/** `files`: paths handed to the application on its command line, as the desktop does for "Open with". */
-export async function launchApp(appPath, { files = [] } = {}) {
+/**
+ * `files`: paths handed to the application on its command line, as the desktop does for "Open with".
+ * `ownDisplay`: a virtual display of its own even when one is given, for journeys that send X input
+ * (a shared display's pointer and keyboard belong to whichever test runs beside them).
+ */
+export async function launchApp(appPath, { files = [], ownDisplay = false } = {}) {
   const home = mkdtempSync(join(tmpdir(), "orvelle-e2e-"));
-  const screen = startDisplay();
+  const screen = startDisplay(ownDisplay);
   const port = await freePort();
   const env = { ...process.env, DISPLAY: screen.display, XDG_DATA_HOME: join(home, "data"), XDG_CONFIG_HOME: join(home, "config") };
   const driverProcess = spawn("WebKitWebDriver", [`--port=${port}`], { env, stdio: "ignore" });
@@ -58,5 +62,6 @@ export async function launchApp(appPath, { files = [] } = {}) {
     screen.stop();
     rmSync(home, { recursive: true, force: true });
   };
-  return { driver, stop, waitFor };
+  const dataDir = join(home, "data", "orvelle.studio.desk");
+  return { driver, stop, waitFor, display: screen.display, home, dataDir };
 }

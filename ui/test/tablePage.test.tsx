@@ -124,6 +124,16 @@ describe("table page", () => {
     await waitFor(() => expect(screen.getByTestId("tables-home")).toBeTruthy());
   });
 
+  it("Refresh of a table whose file was deleted after opening shows File Not Found", async () => {
+    open();
+    await waitFor(() => expect(status()).toMatch(/^Showing 1-100 of 250 rows/));
+    host.handlers.set("get_file_metadata", () => {
+      throw "Failed to open file: No such file or directory (os error 2)";
+    });
+    fireEvent.click(screen.getByRole("button", { name: "Refresh" }));
+    await waitFor(() => expect(screen.getByTestId("file-not-found")).toBeTruthy());
+  });
+
   it("Refresh brings a grown file up to date: its new rows can be seen and the stored records follow", async () => {
     open();
     await waitFor(() => expect(status()).toMatch(/^Showing 1-100 of 250 rows/));

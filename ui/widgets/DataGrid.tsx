@@ -1,16 +1,22 @@
 // The data grid: a row-number column and one column per name, only the rows and columns in view are in
 // the page (real cells, readable by screen readers and tests). A very long value is cut to its first
-// characters; its tooltip holds the whole text.
+// characters; its tooltip holds the whole text. Cells select with the mouse (drag, Shift+click) and the
+// keys (arrows, Home/End, Page Up/Down, Shift to extend); the selection copies as tab-separated text.
+// Columns resize by dragging their header's edge; a double-click there fits the column to its text.
 import { observeElementRect, useVirtualizer, type Virtualizer } from "@tanstack/react-virtual";
 import { EyeOff } from "lucide-react";
-import { useRef } from "react";
+import { useEffect, useMemo, useRef, useState, type KeyboardEvent, type MouseEvent, type PointerEvent } from "react";
 import type { PageCell } from "../bridge/commands";
 import { formatCount } from "./format";
+import { clampWidth, DEFAULT_COLUMN_WIDTH, fitWidth, textMeasurer } from "./gridColumns";
+import { clampSelection, extendTo, inRange, moveSelection, rangeAsTsv, rangeOf, selectCell, type CellSelection } from "./gridSelection";
 
 const ROW_HEIGHT = 32;
-const COLUMN_WIDTH = 180;
-const NUMBER_WIDTH = 64;
+/** The row-number column fits its widest number (12 px tabular figures: about 7.5 px a character). */
+const numberWidth = (lastNumber: number) => Math.max(64, Math.ceil(formatCount(lastNumber).length * 7.5) + 24);
 const SHOWN_CHARACTERS = 1000;
+/** Rows a fit looks at: enough for a page, bounded for a long chat table. */
+const FIT_SAMPLE_ROWS = 1000;
 
 export interface DataGridProps {
   columns: readonly string[];
@@ -20,6 +26,8 @@ export interface DataGridProps {
   /** The number shown for the first row. */
   firstRowNumber?: number;
   onHideColumn?(column: string): void;
+  /** Copy of the selected cells (Ctrl+C in the grid): their tab-separated text and how many they are. */
+  onCopyCells?(text: string, cellCount: number): void;
 }
 
 // Until the grid has a size (and where nothing lays it out, as under jsdom) it assumes a window's.
@@ -36,22 +44,148 @@ function CellText({ value }: { value: PageCell | undefined }) {
 
 const tooltip = (value: PageCell | undefined) => (value === null || value === undefined ? undefined : String(value));
 
-export function DataGrid({ columns, rowCount, cell, firstRowNumber = 1, onHideColumn }: DataGridProps) {
+function cellAt(target: EventTarget): { row: number; col: number } | undefined {
+  const element = (target as Element).closest?.("[data-row][data-col]");
+  if (!element) return undefined;
+  return { row: Number(element.getAttribute("data-row")), col: Number(element.getAttribute("data-col")) };
+}
+
+export function DataGrid({ columns, rowCount, cell, firstRowNumber = 1, onHideColumn, onCopyCells }: DataGridProps) {
   const scroller = useRef<HTMLDivElement>(null);
+  const NUMBER_WIDTH = numberWidth(firstRowNumber + Math.max(0, rowCount - 1));
+  const [widths, setWidths] = useState<Record<string, number>>({});
+  const [selection, setSelection] = useState<CellSelection | null>(null);
+  const dragging = useRef(false);
+  const widthOf = (index: number) => widths[columns[index]!] ?? DEFAULT_COLUMN_WIDTH;
+
   const rows = useVirtualizer({ count: rowCount, getScrollElement: () => scroller.current, estimateSize: () => ROW_HEIGHT, overscan: 10, initialRect, observeElementRect: observeSized });
   const cols = useVirtualizer({
     horizontal: true,
     count: columns.length,
     getScrollElement: () => scroller.current,
-    estimateSize: () => COLUMN_WIDTH,
+    estimateSize: widthOf,
     overscan: 4,
     initialRect,
     observeElementRect: observeSized,
   });
+  useEffect(() => cols.measure(), [widths, cols]);
+
+  // Another page or other columns: the old selection means nothing there.
+  useEffect(() => setSelection(null), [firstRowNumber, columns]);
+  useEffect(() => {
+    const stop = () => (dragging.current = false);
+    window.addEventListener("mouseup", stop);
+    return () => window.removeEventListener("mouseup", stop);
+  }, []);
+
+  const extent = { rows: rowCount, cols: columns.length, pageRows: Math.max(1, Math.floor((scroller.current?.clientHeight ?? initialRect.height) / ROW_HEIGHT) - 2) };
+  const shown = clampSelection(selection, extent);
+  const range = shown ? rangeOf(shown) : null;
+
+  const columnStart = useMemo(() => {
+    const starts = [NUMBER_WIDTH];
+    for (let i = 0; i < columns.length; i++) starts.push(starts[i]! + (widths[columns[i]!] ?? DEFAULT_COLUMN_WIDTH));
+    return starts;
+  }, [columns, widths, NUMBER_WIDTH]);
+
+  // Brings the focused cell into view below the sticky header and right of the sticky row numbers.
+  const reveal = (row: number, col: number) => {
+    const el = scroller.current;
+    if (!el) return;
+    const top = ROW_HEIGHT + row * ROW_HEIGHT;
+    if (top - ROW_HEIGHT < el.scrollTop) el.scrollTop = top - ROW_HEIGHT;
+    else if (top + ROW_HEIGHT > el.scrollTop + el.clientHeight) el.scrollTop = top + ROW_HEIGHT - el.clientHeight;
+    const left = columnStart[col]!;
+    const right = columnStart[col + 1]!;
+    if (left - NUMBER_WIDTH < el.scrollLeft) el.scrollLeft = left - NUMBER_WIDTH;
+    else if (right > el.scrollLeft + el.clientWidth) el.scrollLeft = right - el.clientWidth;
+  };
+
+  const onKeyDown = (event: KeyboardEvent<HTMLDivElement>) => {
+    const primary = event.ctrlKey || event.metaKey;
+    if (primary && event.key.toLowerCase() === "c" && range && onCopyCells) {
+      // The selection's own copy; the page's Copy rows answers only without one.
+      event.preventDefault();
+      event.stopPropagation();
+      onCopyCells(rangeAsTsv(range, cell), (range.bottom - range.top + 1) * (range.right - range.left + 1));
+      return;
+    }
+    if (primary && event.key.toLowerCase() === "a" && extent.rows > 0 && extent.cols > 0) {
+      event.preventDefault();
+      setSelection({ anchor: { row: 0, col: 0 }, focus: { row: extent.rows - 1, col: extent.cols - 1 } });
+      return;
+    }
+    if (event.key === "Escape" && shown) {
+      event.stopPropagation();
+      setSelection(null);
+      return;
+    }
+    if (event.altKey) return;
+    const next = moveSelection(shown, { key: event.key, shift: event.shiftKey, primary }, extent);
+    if (!next) return;
+    event.preventDefault();
+    setSelection(next);
+    reveal(next.focus.row, next.focus.col);
+  };
+
+  const onMouseDown = (event: MouseEvent<HTMLDivElement>) => {
+    if (event.button !== 0) return;
+    const at = cellAt(event.target);
+    if (!at) return;
+    event.preventDefault(); // no text selection while cells are being selected
+    scroller.current?.focus({ preventScroll: true });
+    dragging.current = true;
+    setSelection(event.shiftKey && shown ? extendTo(shown, at) : selectCell(at));
+  };
+  const onMouseOver = (event: MouseEvent<HTMLDivElement>) => {
+    if (!dragging.current || !shown) return;
+    const at = cellAt(event.target);
+    if (at && (at.row !== shown.focus.row || at.col !== shown.focus.col)) setSelection(extendTo(shown, at));
+  };
+
+  const startResize = (event: PointerEvent<HTMLDivElement>, name: string, width: number) => {
+    event.preventDefault();
+    event.stopPropagation();
+    const handle = event.currentTarget;
+    handle.setPointerCapture?.(event.pointerId);
+    const startX = event.clientX;
+    const move = (e: globalThis.PointerEvent) => setWidths((w) => ({ ...w, [name]: clampWidth(width + e.clientX - startX) }));
+    const end = () => {
+      handle.removeEventListener("pointermove", move);
+      handle.removeEventListener("pointerup", end);
+      handle.removeEventListener("pointercancel", end);
+    };
+    handle.addEventListener("pointermove", move);
+    handle.addEventListener("pointerup", end);
+    handle.addEventListener("pointercancel", end);
+  };
+  const fit = (index: number) => {
+    const name = columns[index]!;
+    const values: string[] = [];
+    for (let r = 0; r < Math.min(rowCount, FIT_SAMPLE_ROWS); r++) {
+      const value = cell(r, index);
+      values.push(value === null || value === undefined ? "null" : String(value).slice(0, SHOWN_CHARACTERS));
+    }
+    const sample = scroller.current?.querySelector(".grid-cell") ?? scroller.current;
+    setWidths((w) => ({ ...w, [name]: fitWidth(name, values, textMeasurer(sample ?? null)) }));
+  };
+
   const width = NUMBER_WIDTH + cols.getTotalSize();
   const visibleCols = cols.getVirtualItems();
   return (
-    <div ref={scroller} className="grid-scroller relative min-h-0 flex-1 overflow-auto" role="grid" aria-rowcount={rowCount + 1} aria-colcount={columns.length + 1} data-testid="data-grid">
+    <div
+      ref={scroller}
+      className="grid-scroller relative min-h-0 flex-1 overflow-auto outline-none"
+      role="grid"
+      tabIndex={0}
+      aria-multiselectable
+      aria-rowcount={rowCount + 1}
+      aria-colcount={columns.length + 1}
+      data-testid="data-grid"
+      onKeyDown={onKeyDown}
+      onMouseDown={onMouseDown}
+      onMouseOver={onMouseOver}
+    >
       <div style={{ width, height: ROW_HEIGHT + rows.getTotalSize() }} className="relative">
         <div role="row" className="grid-header sticky top-0 z-10 flex" style={{ width, height: ROW_HEIGHT }}>
           <div role="columnheader" className="grid-number sticky left-0 z-20" style={{ width: NUMBER_WIDTH }}>#</div>
@@ -66,6 +200,15 @@ export function DataGrid({ columns, rowCount, cell, firstRowNumber = 1, onHideCo
                       <EyeOff size={13} aria-hidden />
                     </button>
                   )}
+                  <div
+                    className="grid-resize"
+                    role="separator"
+                    aria-orientation="vertical"
+                    aria-label={`Resize column ${name}`}
+                    title="Drag to resize, double-click to fit"
+                    onPointerDown={(e) => startResize(e, name, c.size)}
+                    onDoubleClick={() => fit(c.index)}
+                  />
                 </div>
               );
             })}
@@ -79,8 +222,20 @@ export function DataGrid({ columns, rowCount, cell, firstRowNumber = 1, onHideCo
             <div className="relative" style={{ width: cols.getTotalSize() }}>
               {visibleCols.map((c) => {
                 const value = cell(r.index, c.index);
+                const selected = range !== null && inRange(range, r.index, c.index);
+                const focused = shown !== null && shown.focus.row === r.index && shown.focus.col === c.index;
                 return (
-                  <div key={c.key} role="gridcell" className="grid-cell absolute top-0 truncate" style={{ left: c.start, width: c.size, height: ROW_HEIGHT }} title={tooltip(value)}>
+                  <div
+                    key={c.key}
+                    role="gridcell"
+                    aria-selected={selected}
+                    data-row={r.index}
+                    data-col={c.index}
+                    data-focused={focused || undefined}
+                    className="grid-cell absolute top-0 truncate"
+                    style={{ left: c.start, width: c.size, height: ROW_HEIGHT }}
+                    title={tooltip(value)}
+                  >
                     <CellText value={value} />
                   </div>
                 );

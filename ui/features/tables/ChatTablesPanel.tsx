@@ -8,6 +8,7 @@ import type { Cell } from "../../store/types";
 import { DataGrid } from "../../widgets/DataGrid";
 import { notify } from "../../widgets/notify";
 import { Tip } from "../../widgets/Tip";
+import { copyCells } from "./tableActions";
 import { toQuotedCsv } from "./csv";
 
 export interface ChatTable {
@@ -101,7 +102,7 @@ export function ChatTablesPanel({ tables, selectedTableId, generating, onSql }: 
           <button className="btn-secondary" onClick={() => void saveChatTable(current)}><Download size={14} aria-hidden />Save</button>
         </Tip>
       </div>
-      <DataGrid columns={current.columns} rowCount={current.rows.length} cell={(r, c) => current.rows[r]?.[c]} />
+      <DataGrid key={current.id} columns={current.columns} rowCount={current.rows.length} cell={(r, c) => current.rows[r]?.[c]} onCopyCells={copyCells} />
     </div>
   );
 }

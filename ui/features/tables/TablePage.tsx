@@ -17,7 +17,7 @@ import { formatCount } from "../../widgets/format";
 import { formatLoadTime, isFileMissing, pageCount } from "./loadPage";
 import { PAGE_SIZE } from "./pageCache";
 import { Pager } from "./Pager";
-import { copyPage, exportTable, SplitPanel } from "./tableActions";
+import { copyCells, copyPage, exportTable, SplitPanel } from "./tableActions";
 import { parseColumns, toggleColumn, useTableViewStore } from "./useTableViewStore";
 import { usePageLoader } from "./usePageLoader";
 
@@ -98,6 +98,8 @@ function TableView({ table, onTableChanged }: { table: UnifiedTableRow; onTableC
         return;
       }
     } catch (error) {
+      // A file gone since the table was opened: the same dialog as a page that cannot be read.
+      if (isFileMissing(errorText(error))) return setMissingFile(true);
       return void notify.error("Failed to refresh: " + errorText(error));
     }
     const result = await reload();
@@ -175,11 +177,13 @@ function TableView({ table, onTableChanged }: { table: UnifiedTableRow; onTableC
         <p className="p-6 text-sm text-[var(--muted)]">No data available</p>
       ) : (
         <DataGrid
+          key={table.id}
           columns={data.columns}
           rowCount={rowCount}
           cell={(r, c) => data.data[data.columns[c]!]?.[r]}
           firstRowNumber={first}
           onHideColumn={hide}
+          onCopyCells={copyCells}
         />
       )}
       {pages > 1 && !error && (

@@ -1,4 +1,4 @@
-// What the table page's toolbar does to a table: copy the page, export the table, split it.
+// What the table page's toolbar does to a table: copy the page or a selection, export the table, split it.
 import { useState } from "react";
 import { command, type TableData } from "../../bridge/commands";
 import { errorText } from "../../bridge/invoke";
@@ -20,6 +20,17 @@ export async function copyPage(data: TableData | null): Promise<void> {
   try {
     await writeClipboardText(toMinimalCsv(data.columns, rows));
     notify.success(`Copied ${rows.length} rows to clipboard`);
+  } catch (error) {
+    console.error("Failed to copy to clipboard:", error);
+    notify.error("Failed to copy to clipboard");
+  }
+}
+
+/** Copies a grid selection (already tab-separated text). */
+export async function copyCells(text: string, cellCount: number): Promise<void> {
+  try {
+    await writeClipboardText(text);
+    notify.success(cellCount === 1 ? "Copied 1 cell to clipboard" : `Copied ${formatCount(cellCount)} cells to clipboard`);
   } catch (error) {
     console.error("Failed to copy to clipboard:", error);
     notify.error("Failed to copy to clipboard");

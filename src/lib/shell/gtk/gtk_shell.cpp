@@ -620,8 +620,11 @@ GtkWindow* main_window_of(const std::map<std::string, std::unique_ptr<View>>& vi
 std::optional<std::vector<std::string>> GtkShell::pick_files(const FileDialogOptions& o, bool save) {
   GtkFileChooserAction action = save ? GTK_FILE_CHOOSER_ACTION_SAVE
                                      : (o.directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN);
+  // An untitled dialog would be a nameless window: say what it is for.
+  const char* fallback_title = save ? "Save File" : (o.directory ? "Select Folder" : "Open File");
+  const std::string title = o.title.empty() ? fallback_title : o.title;
   GtkFileChooserNative* dialog =
-      gtk_file_chooser_native_new(o.title.c_str(), main_window_of(views_), action, nullptr, nullptr);
+      gtk_file_chooser_native_new(title.c_str(), main_window_of(views_), action, nullptr, nullptr);
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
   gtk_file_chooser_set_select_multiple(chooser, o.multiple && !save);
   if (save) gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
@@ -634,6 +637,8 @@ std::optional<std::vector<std::string>> GtkShell::pick_files(const FileDialogOpt
       gtk_file_chooser_set_current_folder(chooser, p.c_str());
     }
   }
+  // A folder dialog opened on "Recent" can select nothing: start it in the home folder instead.
+  if (o.directory && !save && !o.default_path) gtk_file_chooser_set_current_folder(chooser, g_get_home_dir());
   for (const auto& f : o.filters) {
     GtkFileFilter* filter = gtk_file_filter_new();
     gtk_file_filter_set_name(filter, f.name.c_str());

@@ -1,0 +1,171 @@
+// The tables screens in the real application, with real X input: a million-row file handed over at
+// start, paging from the engine and the cache, cell selection copied to the real clipboard, the real
+// file dialogs (split, export, open) and real drops from a drag-source window.
+import assert from "node:assert/strict";
+import { createWriteStream, existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, unlinkSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { after, before, test } from "node:test";
+import { By, Key } from "selenium-webdriver";
+import { driving } from "./drive.mjs";
+import { launchApp } from "./harness.mjs";
+import { lookCheck } from "./look.mjs";
+import { xinput } from "./xinput.mjs";
+
+const appPath = process.env.ORVELLE_APP;
+if (!appPath) throw new Error("ORVELLE_APP must name the application to test");
+
+const ROWS = 1_000_000;
+const fixtures = mkdtempSync(join(tmpdir(), "orvelle-e2e-tables-"));
+const bigCsv = join(fixtures, "million rows.csv");
+const screenshots = process.env.ORVELLE_TEST_OUTPUT;
+
+let app, x;
+let driver, present, until, press, textOf, settle;
+
+async function writeBigCsv() {
+  const out = createWriteStream(bigCsv);
+  out.write("id,name,code\n");
+  for (let start = 1; start <= ROWS; start += 50_000) {
+    let chunk = "";
+    for (let i = start; i < start + 50_000 && i <= ROWS; i++) chunk += `${i},Person ${i},0${i % 1000}\n`;
+    if (!out.write(chunk)) await new Promise((r) => out.once("drain", r));
+  }
+  await new Promise((r) => out.end(r));
+}
+
+const dataLines = (text) => text.split("\n").slice(1).filter((line) => line !== "");
+const status = () => textOf("table-status");
+const tableNames = () => driver.executeScript("return [...document.querySelectorAll('[data-testid=table-list] li')].map((li) => li.innerText.split('\\n')[0].trim())");
+const logLines = (pattern) => readFileSync(join(app.dataDir, "logs", "Orvelle.log"), "utf8").split("\n").filter((l) => pattern.test(l)).length;
+const notified = (text) => until(() => driver.executeScript(`return document.body.innerText.includes(${JSON.stringify(text)})`), `the notification "${text}"`, 20000);
+const screenshot = (name) => screenshots && x.takeScreenshot(join(screenshots, `${name}.png`));
+
+before(async () => {
+  await writeBigCsv();
+  app = await launchApp(appPath, { files: [bigCsv], ownDisplay: true });
+  ({ driver, present, until, press, textOf, settle } = driving(app));
+  x = xinput(app.display, { dragSource: process.env.ORVELLE_DRAG_SOURCE, screenshot: process.env.ORVELLE_ROOT_SCREENSHOT });
+  if (screenshots) mkdirSync(screenshots, { recursive: true });
+});
+
+after(async () => {
+  await app?.stop();
+  rmSync(fixtures, { recursive: true, force: true });
+});
+
+test("a million-row file handed over at start opens at page 1; the last page comes from the engine, the one before from the cache", async () => {
+  await until(async () => (await status()).startsWith("Showing 1-100 of 1,000,000 rows"), "the first page of the million rows", 30000);
+  await driver.findElement(By.xpath("//button[normalize-space()='Page 1']")).click();
+  await driver.findElement(By.css("[data-testid=go-to-page] input")).sendKeys("10000", Key.ENTER);
+  await until(async () => (await status()).startsWith("Showing 999,901-1,000,000 of 1,000,000 rows"), "the last page");
+  const lastRow = await driver.executeScript("return [...document.querySelectorAll('[role=gridcell]')].slice(0, 3).map((c) => c.textContent)");
+  assert.deepEqual(lastRow, ["999901", "Person 999901", "0901"]);
+  // The neighbour was fetched ahead; going back to it reads nothing more from the file.
+  const neighbour = /\[get_table_data\] Starting .* page: 9998,/;
+  await until(async () => logLines(neighbour) === 1, "the neighbour fetched ahead");
+  await driver.findElement(By.xpath("//button[normalize-space()='Previous']")).click();
+  await until(async () => (await status()).startsWith("Showing 999,801-999,900 of 1,000,000 rows"), "the page before the last");
+  assert.equal(logLines(neighbour), 1);
+});
+
+test("cells selected with the mouse and Shift+arrows copy as tab-separated text to the clipboard", async () => {
+  const cell = (row, col) => driver.findElement(By.css(`[data-row="${row}"][data-col="${col}"]`));
+  await cell(0, 1).click();
+  await driver.actions().keyDown(Key.SHIFT).click(await cell(2, 2)).keyUp(Key.SHIFT).perform();
+  await press([Key.SHIFT], Key.ARROW_DOWN);
+  await press([Key.CONTROL], "c");
+  await notified("Copied 8 cells to clipboard");
+  const clip = x.readClipboard();
+  assert.equal(clip, ["Person 999801\t0801", "Person 999802\t0802", "Person 999803\t0803", "Person 999804\t0804"].join("\n"));
+  await lookCheck(driver, "table-page-cells-selected", { layout: "wide" });
+});
+
+test("split into 3 through the real folder dialog gives files whose records are the source's", async () => {
+  const folder = join(fixtures, "split out");
+  mkdirSync(folder);
+  await press([Key.CONTROL], "d");
+  await until(() => present("split-panel"), "the split panel");
+  await driver.findElement(By.css("[data-testid=split-panel] input")).sendKeys("3", Key.ENTER);
+  await x.answerFileDialog("Select Folder", folder);
+  await notified("Successfully split CSV into 3 files");
+  const parts = readdirSync(folder).sort();
+  assert.equal(parts.length, 3);
+  const records = parts.flatMap((p) => dataLines(readFileSync(join(folder, p), "utf8")));
+  assert.equal(records.length, ROWS);
+  assert.deepEqual(records, dataLines(readFileSync(bigCsv, "utf8")));
+});
+
+test("export through the real save dialog writes a byte-identical copy", async () => {
+  const target = join(fixtures, "exported copy.csv");
+  await press([Key.CONTROL], "s");
+  await x.answerFileDialog("Save File", target);
+  await notified("CSV exported successfully");
+  assert.ok(readFileSync(target).equals(readFileSync(bigCsv)), "the exported bytes are the source's");
+});
+
+test("a file opened with the real Open dialog, then deleted, shows File Not Found on refresh", async () => {
+  const doomed = join(fixtures, "soon gone #1.csv");
+  writeFileSync(doomed, "a,b\n1,2\n3,4\n");
+  await press([Key.CONTROL], "o");
+  await x.answerFileDialog("Import Data Files", doomed);
+  await notified("Imported: soon gone #1.csv");
+  await until(async () => (await status()).startsWith("Showing 1-2 of 2 rows"), "the opened file's rows");
+  unlinkSync(doomed);
+  await press([Key.CONTROL], "r");
+  await until(() => present("file-not-found"), "File Not Found");
+  assert.ok((await textOf("file-not-found")).includes(doomed));
+  await lookCheck(driver, "table-file-not-found", { layout: "wide" });
+  await driver.findElement(By.xpath("//button[normalize-space()='Back to Tables']")).click();
+  await until(() => present("tables-home"), "the tables home");
+});
+
+test("a dropped windows-1252 CSV opens from the converted copy with its accents right", async () => {
+  const latin = join(fixtures, "städte.csv");
+  const text = "name,city,note\nRené Müller,Köln,Straße\nFrançois Lefèvre,Besançon,déjà vu\nJosé Núñez,Málaga,año\nZoë Ågård,Århus,smørrebrød\n";
+  writeFileSync(latin, Buffer.from(text, "latin1"));
+  await x.dropFiles([latin], { x: 700, y: 400 });
+  await notified("Imported: städte.csv");
+  await until(async () => (await status()).startsWith("Showing 1-4 of 4 rows"), "the dropped file's rows");
+  const cells = await driver.executeScript("return [...document.querySelectorAll('[role=gridcell]')].map((c) => c.textContent)");
+  assert.deepEqual(cells.slice(0, 6), ["René Müller", "Köln", "Straße", "François Lefèvre", "Besançon", "déjà vu"]);
+  await press([Key.CONTROL], "i");
+  await until(() => present("details-dialog"), "the details dialog");
+  const details = await textOf("details-dialog");
+  assert.match(details, /converted\/städte_\d+\.csv/);
+  screenshot("drop-windows-1252-details");
+  await driver.findElement(By.css("[data-testid=details-dialog] button[aria-label=Close]")).click();
+});
+
+test("a dropped JSON of 100,001 objects: yes converts it to JSONL, no keeps JSON", async () => {
+  const objects = "[" + Array.from({ length: 100_001 }, (_, i) => `{"id":${i + 1},"label":"item ${i + 1}"}`).join(",\n") + "]";
+  for (const [name, answer, kind] of [["yes.json", "Yes", "JSONL File"], ["no.json", "No", "JSON File"]]) {
+    const path = join(fixtures, name);
+    writeFileSync(path, objects);
+    await x.dropFiles([path], { x: 700, y: 400 });
+    await until(() => present("confirm-dialog"), "the JSONL offer", 30000);
+    assert.match(await textOf("confirm-dialog"), /This JSON file has 100,001 rows/);
+    if (answer === "Yes") screenshot("jsonl-offer");
+    await driver.findElement(By.xpath(`//*[@data-testid='confirm-dialog']//button[normalize-space()='${answer}']`)).click();
+    await notified(`Imported: ${name}`);
+    await until(async () => (await status()).startsWith("Showing 1-100 of 100,001 rows"), `the rows of ${name}`, 30000);
+    await press([Key.CONTROL], "i");
+    await until(() => present("details-dialog"), "the details dialog");
+    assert.ok((await textOf("details-dialog")).includes(kind), `${name} is a ${kind}`);
+    await driver.findElement(By.css("[data-testid=details-dialog] button[aria-label=Close]")).click();
+    await settle();
+  }
+});
+
+test("dropping an .xlsx and a .txt says both were ignored and opens nothing", async () => {
+  const before = await tableNames();
+  const sheet = join(fixtures, "budget.xlsx");
+  const notes = join(fixtures, "notes.txt");
+  writeFileSync(sheet, "PK\u0003\u0004 not really a workbook");
+  writeFileSync(notes, "just words\n");
+  await x.dropFiles([sheet, notes], { x: 700, y: 400 });
+  await notified("2 unsupported files ignored");
+  await settle();
+  assert.deepEqual(await tableNames(), before);
+  assert.ok(existsSync(sheet) && existsSync(notes));
+});
