@@ -36,7 +36,7 @@ async function writeBigCsv() {
 
 const dataLines = (text) => text.split("\n").slice(1).filter((line) => line !== "");
 const status = () => textOf("table-status");
-const tableNames = () => driver.executeScript("return [...document.querySelectorAll('[data-testid=table-list] li')].map((li) => li.innerText.split('\\n')[0].trim())");
+const tableNames = () => driver.executeScript("return [...document.querySelectorAll('[data-testid=table-list] li > button:first-child')].map((b) => b.title)");
 const logLines = (pattern) => readFileSync(join(app.dataDir, "logs", "Orvelle.log"), "utf8").split("\n").filter((l) => pattern.test(l)).length;
 const notified = (text) => until(() => driver.executeScript(`return document.body.innerText.includes(${JSON.stringify(text)})`), `the notification "${text}"`, 20000);
 const screenshot = (name) => screenshots && x.takeScreenshot(join(screenshots, `${name}.png`));
@@ -168,4 +168,56 @@ test("dropping an .xlsx and a .txt says both were ignored and opens nothing", as
   await settle();
   assert.deepEqual(await tableNames(), before);
   assert.ok(existsSync(sheet) && existsSync(notes));
+});
+
+test("hostile files dropped together each open with a clear state, never a crash", async () => {
+  const dir = join(fixtures, "hostile");
+  mkdirSync(dir);
+  const file = (name, content) => {
+    const path = join(dir, name);
+    writeFileSync(path, content);
+    return path;
+  };
+  const folder = join(dir, "folder.csv");
+  mkdirSync(folder);
+  const cases = [
+    file("empty.csv", ""),
+    file("header only.csv", "a,b,c\n"),
+    file("ragged.csv", "a,b\n1,2\n3,4,5,6\n7,8\n"),
+    file("names.csv", "a,a,,b\n1,2,3,4\n"),
+    file("huge cell.csv", "id,text\n1," + "x".repeat(1_000_000) + "\n"),
+    file(`it's "quoted".CSV`, "k\n1\n2\n"),
+    folder,
+  ];
+  await x.dropFiles(cases, { x: 700, y: 400 });
+  await notified("Not a file: folder.csv");
+  await until(async () => (await tableNames()).includes(`it's "quoted".CSV`), "the last file imported", 30000);
+  assert.ok(!(await tableNames()).includes("folder.csv"), "a folder is no table");
+  const pageOf = async (name) => {
+    await driver.executeScript("[...document.querySelectorAll('[data-testid=table-list] li > button:first-child')].find((b) => b.title === arguments[0]).click()", name);
+    await until(async () => (await textOf("page-title-name").catch(() => "")) === name || (await driver.executeScript("return document.querySelector('[data-testid=table-page]')?.innerText.includes(arguments[0])", name)), `the page of ${name}`);
+    await until(async () => !(await status()).includes("Loading"), `${name} loaded`, 20000);
+    await settle();
+    return {
+      text: await driver.executeScript("return document.querySelector('[data-testid=table-page]').innerText"),
+      headers: await driver.executeScript("return [...document.querySelectorAll('[role=columnheader]')].map((h) => h.textContent).join()"),
+      pager: await present("pager"),
+    };
+  };
+  const empty = await pageOf("empty.csv");
+  assert.match(empty.text, /Failed to load table data\s+.*empty CSV file: there is no header line/);
+  const headerOnly = await pageOf("header only.csv");
+  assert.match(headerOnly.text, /No data available/);
+  assert.equal(headerOnly.pager, false);
+  const ragged = await pageOf("ragged.csv");
+  assert.match(ragged.text, /Inconsistent column count.*Check row 3/s);
+  const names = await pageOf("names.csv");
+  assert.equal(names.headers.split(",").length, 5, `every column shown: ${names.headers}`);
+  const huge = await pageOf("huge cell.csv");
+  const shown = await driver.executeScript("return document.querySelector('[data-row=\"0\"][data-col=\"1\"]').textContent");
+  assert.equal(shown, "x".repeat(1000) + "…");
+  assert.match(huge.text, /Showing 1-1 of 1 rows/);
+  const quoted = await pageOf(`it's "quoted".CSV`);
+  assert.match(quoted.text, /Showing 1-2 of 2 rows/);
+  await lookCheck(driver, "table-page-quoted-name", { layout: "wide" });
 });

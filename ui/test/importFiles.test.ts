@@ -17,7 +17,7 @@ let toasts: string[];
 const navigate = vi.fn();
 
 /** Files the stand-in engine knows: their metadata, encoding, and what fails. */
-const files: Record<string, { rows?: number; columns?: string[]; utf8?: boolean; metaFails?: boolean; convertFails?: boolean }> = {
+const files: Record<string, { rows?: number; columns?: string[]; utf8?: boolean; metaFails?: boolean; metaError?: string; convertFails?: boolean }> = {
   "/d/a.csv": { rows: 3, columns: ["x", "y"] },
   "/d/latin.csv": { rows: 2, columns: ["nom"], utf8: false },
   "/d/broken-latin.csv": { rows: 2, columns: ["nom"], utf8: false, convertFails: true },
@@ -28,6 +28,7 @@ const files: Record<string, { rows?: number; columns?: string[]; utf8?: boolean;
   "/d/p.parquet": { rows: 10, columns: ["v"] },
   "/d/nometa.jsonl": { metaFails: true },
   "/d/book.xlsx": {},
+  "/d/folder.csv": { metaFails: true, metaError: "Failed to read CSV header: /d/folder.csv is a folder, not a file" },
 };
 
 beforeEach(async () => {
@@ -52,7 +53,7 @@ beforeEach(async () => {
   });
   h.set("get_file_metadata", ({ filePath }) => {
     const f = files[String(filePath)] ?? files["/d/latin.csv"]!;
-    if (f.metaFails) throw "Failed to parse JSONL";
+    if (f.metaFails) throw f.metaError ?? "Failed to parse JSONL";
     return { filesize: 1234, column_names: f.columns ?? [], num_rows: f.rows ?? 0, modified_at: 1700000000000 };
   });
   h.set("convert_json_to_jsonl", ({ inputPath }) => {
@@ -104,6 +105,7 @@ describe("importing", () => {
     ["a failed JSONL conversion keeps the JSON", ["/d/failing.json"], true, [{ type: "local_json", path: "/d/failing.json", rows: 100001, columns: '["id"]' }], ["info: Converting to JSONL...", "error: Failed to convert to JSONL", "success: Imported: failing.json"], "failing.json"],
     ["a metadata failure keeps the defaults", ["/d/nometa.jsonl"], true, [{ type: "local_jsonl", path: "/d/nometa.jsonl", rows: null, columns: null }], ["success: Imported: nometa.jsonl"], "nometa.jsonl"],
     ["Excel without metadata", ["/d/book.xlsx"], true, [{ type: "local_excel", path: "/d/book.xlsx", rows: null, columns: null }], ["success: Imported: book.xlsx"], "book.xlsx"],
+    ["a folder named like a data file is refused, nothing stored", ["/d/folder.csv"], true, [], ["error: Not a file: folder.csv"], null],
     ["an unsupported first file: the others import, no page opens", ["/d/notes.txt", "/d/p.parquet"], true, [{ type: "local_parquet", path: "/d/p.parquet", rows: 10, columns: '["v"]' }], ["error: Unsupported file type: notes.txt", "success: Imported: p.parquet"], null],
   ];
   it.each(cases)("%s", async (_, paths, answer, tables, notes, opened) => {

@@ -4,6 +4,7 @@
 // write. Encoding, metadata and JSONL failures fall back; a store failure ends the import.
 import { create } from "zustand";
 import { whenStoreOpen } from "../../app/startupStore";
+import { errorText } from "../../bridge/invoke";
 import { command, type FileMetadata } from "../../bridge/commands";
 import { appDataDir, joinPath, mkdir, openDialog } from "../../bridge/shell";
 import type { TableType } from "../../store/types";
@@ -81,6 +82,8 @@ async function offerJsonl(path: string, name: string, rows: number, deps: Import
   }
 }
 
+const NOT_A_FILE = / is (a (folder|named pipe|device|socket), )?not a (regular )?file/;
+
 /** Imports one path; its new table's id, or null when it was skipped. Throws when the store fails. */
 async function importOne(original: string, deps: ImportDeps): Promise<string | null> {
   const name = fileName(original);
@@ -103,6 +106,12 @@ async function importOne(original: string, deps: ImportDeps): Promise<string | n
       meta = await command("get_file_metadata", { filePath: path });
     } catch (error) {
       console.error("Could not get file metadata:", error);
+      // A folder or a device named like a data file is no table at all: nothing to keep.
+      const reason = NOT_A_FILE.exec(errorText(error));
+      if (reason) {
+        notify.error(`Not a file: ${name}`, { description: `${name}${reason[0]}` });
+        return null;
+      }
     }
   }
   if (type === "local_json" && meta.num_rows > JSONL_OFFER_ROWS) {
