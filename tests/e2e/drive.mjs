@@ -1,6 +1,9 @@
 // Small ways of driving the real application that every journey file shares.
 import { By } from "selenium-webdriver";
 
+// For scripts outside tests/e2e (the benchmarks), which cannot resolve its packages themselves.
+export { By, Key } from "selenium-webdriver";
+
 const settleMs = 300;
 
 /** Helpers bound to one launched app (`launchApp`'s answer). */

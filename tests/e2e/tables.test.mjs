@@ -56,6 +56,7 @@ after(async () => {
 
 test("a million-row file handed over at start opens at page 1; the last page comes from the engine, the one before from the cache", async () => {
   await until(async () => (await status()).startsWith("Showing 1-100 of 1,000,000 rows"), "the first page of the million rows", 30000);
+  await until(async () => !(await present("importing-overlay")), "the import's end");
   await driver.findElement(By.xpath("//button[normalize-space()='Page 1']")).click();
   await driver.findElement(By.css("[data-testid=go-to-page] input")).sendKeys("10000", Key.ENTER);
   await until(async () => (await status()).startsWith("Showing 999,901-1,000,000 of 1,000,000 rows"), "the last page");

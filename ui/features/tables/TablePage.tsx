@@ -116,7 +116,7 @@ function TableView({ table, onTableChanged }: { table: UnifiedTableRow; onTableC
   useAction("refresh", () => void refresh(), !loading);
 
   const data = loaded?.data;
-  const first = data && data.columns.length > 0 ? page * PAGE_SIZE + 1 : 0;
+  const first = data && data.columns.length > 0 ? data.page * PAGE_SIZE + 1 : 0;
   const rowCount = data ? (data.data[data.columns[0] ?? ""]?.length ?? 0) : 0;
   const hidden = allColumns.length - visible.length;
 

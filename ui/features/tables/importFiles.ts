@@ -11,6 +11,9 @@ import type { TableType } from "../../store/types";
 import { useDataStore } from "../../store/useDataStore";
 import { formatCount } from "../../widgets/format";
 import { notify } from "../../widgets/notify";
+import { pageRequest } from "./loadPage";
+import { pageCache } from "./pageCache";
+import { parseColumns } from "./useTableViewStore";
 
 export const IMPORT_EXTENSIONS = ["csv", "xls", "xlsx", "parquet", "json", "jsonl"] as const;
 export const DROP_EXTENSIONS = ["csv", "json", "jsonl", "parquet"] as const;
@@ -132,6 +135,17 @@ async function importOne(original: string, deps: ImportDeps): Promise<string | n
   return id;
 }
 
+/** Starts reading the first page the table page will ask for, so it is under way while the page opens. */
+async function readFirstPageAhead(id: string): Promise<void> {
+  try {
+    const table = await useDataStore.getState().loadTableById(id);
+    if (!table?.filepath || table.table_type === "table_data" || table.table_type === "local_excel") return;
+    await pageCache.fetch(pageRequest(table, 0, parseColumns(table.column_names)), "high");
+  } catch {
+    // The table page reads it again and shows what went wrong.
+  }
+}
+
 /** Imports the given paths, or the ones the user picks when none are given. */
 export async function handleImportFile(paths: string | string[] | undefined, deps: ImportDeps): Promise<void> {
   let list: string[];
@@ -148,12 +162,17 @@ export async function handleImportFile(paths: string | string[] | undefined, dep
     list = Array.isArray(paths) ? paths : [paths];
   }
   useImportStore.setState({ importing: true });
+  // The table page's code loads while the file is read, not after.
+  void import("./TablePage").catch(() => undefined);
   try {
     await whenStoreOpen();
     let firstId: string | null = null;
     for (const [index, path] of list.entries()) {
       const id = await importOne(path, deps);
-      if (index === 0) firstId = id;
+      if (index === 0) {
+        firstId = id;
+        if (id) void readFirstPageAhead(id);
+      }
     }
     await useDataStore.getState().loadUnifiedTables();
     if (firstId) deps.navigate(`/tables/${encodeURIComponent(firstId)}`);

@@ -12,23 +12,30 @@ export interface PageState {
   error: string | null;
 }
 
+interface HeldState extends PageState {
+  /** What the state answers: a render with another table, page or columns has not started its load yet. */
+  asked: string;
+}
+
 export function usePageLoader(table: UnifiedTableRow | null, page: number, columns: string[]) {
-  const [state, setState] = useState<PageState>({ loaded: null, loading: false, error: null });
-  const asked = useRef(0);
   const columnsKey = columns.join("\u0000");
+  const askedNow = `${table?.id ?? ""}\u0001${page}\u0001${columnsKey}`;
+  const [state, setState] = useState<HeldState>({ loaded: null, loading: false, error: null, asked: "" });
+  const asked = useRef(0);
 
   const load = useCallback(
     async (fresh: boolean): Promise<PageState> => {
       if (!table) return { loaded: null, loading: false, error: null };
       const ticket = ++asked.current;
-      setState((s) => ({ ...s, loading: true, error: null }));
+      const key = `${table.id}\u0001${page}\u0001${columnsKey}`;
+      setState((s) => ({ ...s, loading: true, error: null, asked: key }));
       let next: PageState;
       try {
         next = { loaded: await loadPage(table, page, columns, fresh), loading: false, error: null };
       } catch (error) {
         next = { loaded: null, loading: false, error: errorText(error, "Failed to load table data") };
       }
-      if (ticket === asked.current) setState(next);
+      if (ticket === asked.current) setState({ ...next, asked: key });
       return next;
     },
     // columnsKey stands for the columns' content.
@@ -40,5 +47,7 @@ export function usePageLoader(table: UnifiedTableRow | null, page: number, colum
     void load(false);
   }, [load]);
 
-  return { ...state, reload: () => load(true) };
+  // Until the load for what is asked now has begun, the state still answers the previous question.
+  const current = state.asked === askedNow;
+  return { loaded: state.loaded, error: current ? state.error : null, loading: state.loading || (Boolean(table) && !current), reload: () => load(true) };
 }

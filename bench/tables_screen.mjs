@@ -1,0 +1,137 @@
+// Figures for the tables screen in the real application (see tables_screen.sh). Times are taken in the
+// page: from the drop event or the click to the animation frame that first shows the awaited status.
+import { linkSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { By, driving, Key } from "../tests/e2e/drive.mjs";
+import { launchApp } from "../tests/e2e/harness.mjs";
+import { xinput } from "../tests/e2e/xinput.mjs";
+
+const csv = process.env.BENCH_CSV;
+const rows = Number(process.env.BENCH_ROWS);
+const pages = Math.ceil(rows / 100);
+const work = mkdtempSync(join(tmpdir(), "orvelle-bench-tables-"));
+// The host's own times are taken on a second name of the same file, so nothing the app kept for the
+// first name (the page cache, a record index) helps them.
+const twin = join(work, "twin.csv");
+linkSync(csv, twin);
+const wide = (columns) => {
+  const path = join(work, `wide-${columns}.csv`);
+  const header = Array.from({ length: columns }, (_, i) => `column_${i + 1}`).join(",");
+  const body = Array.from({ length: 1000 }, (_, r) => Array.from({ length: columns }, (_, c) => `v${r}_${c}`).join(",")).join("\n");
+  writeFileSync(path, `${header}\n${body}\n`);
+  return path;
+};
+
+const app = await launchApp(process.env.ORVELLE_APP, { ownDisplay: true });
+await app.driver.manage().setTimeouts({ script: 120000 });
+const { driver, until, present, settle } = driving(app);
+const x = xinput(app.display, { dragSource: process.env.ORVELLE_DRAG_SOURCE });
+const fmt = (n) => n.toLocaleString("en-US");
+const line = (label, ours, refLabel, ref, goal) =>
+  console.log(`${label.padEnd(48)} ${ours.toFixed(1).padStart(8)} ms   ${refLabel.padEnd(34)} ${ref.toFixed(1).padStart(8)} ms   ratio ${(ours / ref).toFixed(2).padStart(5)}   goal ${goal}`);
+
+// Starts watching for a status text; the answer is read later with `shownAt`.
+const watchStatus = (prefix) =>
+  driver.executeScript(`
+    const bench = (window.__bench = { start: null, shown: null });
+    const begin = () => { bench.start ??= performance.now(); };
+    addEventListener("click", begin, { capture: true, once: true });
+    addEventListener("keydown", begin, { capture: true, once: true });
+    const look = () => {
+      const s = document.querySelector('[data-testid=table-status]')?.textContent ?? '';
+      if (s.startsWith(arguments[0])) bench.shown = performance.now(); else requestAnimationFrame(look);
+    };
+    requestAnimationFrame(look);`, prefix);
+const shownAt = async (what) => {
+  await until(() => driver.executeScript("return window.__bench.shown !== null"), what, 120000);
+  return driver.executeScript("return window.__bench.shown - window.__bench.start");
+};
+const hostTime = (cmd, args) =>
+  driver.executeAsyncScript(`
+    const done = arguments[arguments.length - 1];
+    const s = performance.now();
+    window.__ORVELLE__.invoke(arguments[0], arguments[1]).then(() => done(performance.now() - s), (e) => done(-1));`, cmd, args);
+const goToPage = async (n) => {
+  await driver.findElement(By.xpath("//*[@data-testid='pager']//button[starts-with(normalize-space(), 'Page ')]")).click();
+  const field = await driver.findElement(By.css("[data-testid=go-to-page] input"));
+  await field.sendKeys(String(n));
+  await watchStatus(`Showing ${fmt((n - 1) * 100 + 1)}-`);
+  await field.sendKeys(Key.ENTER);
+  return shownAt(`page ${n}`);
+};
+
+try {
+  await until(() => present("tables-home"), "the tables home", 20000);
+  console.log(`tables screen on ${fmt(rows)} rows (${csv})`);
+
+  // A drop to the first page shown, from the moment the page hears the drop.
+  await driver.executeScript(`
+    window.__bench = { start: 0, shown: null };
+    window.__ORVELLE__.listen("drag-drop", () => {
+      window.__bench.start = performance.now();
+      const look = () => {
+        const s = document.querySelector('[data-testid=table-status]')?.textContent ?? '';
+        if (s.startsWith('Showing 1-100 of ${fmt(rows)}')) window.__bench.shown = performance.now(); else requestAnimationFrame(look);
+      };
+      requestAnimationFrame(look);
+    });`);
+  await x.dropFiles([csv], { x: 700, y: 400 });
+  const opened = await shownAt("the dropped file's first page");
+  // The host's own times for this very import are in its log (the first metadata call includes loading
+  // the engine); the encoding check logs no time and is taken again on the twin.
+  const log = readFileSync(join(app.dataDir, "logs", "Orvelle.log"), "utf8");
+  const logged = (pattern) => Number(pattern.exec(log)?.[1] ?? NaN);
+  const metadata = logged(/\[get_file_metadata\] Total execution time: ([\d.]+)ms/);
+  const page0 = logged(/\[get_table_data\] Completed in ([\d.]+)ms - returned \d+ rows from page 0 /);
+  const encoding = await hostTime("check_file_encoding", { filePath: twin });
+  console.log(`  (host: encoding ${encoding.toFixed(1)} ms, metadata ${metadata.toFixed(1)} ms, page 0 ${page0.toFixed(1)} ms)`);
+  line("drop to first page shown", opened, "encoding + metadata + page 0 (host)", encoding + metadata + page0, "<= 1.25");
+
+  // An uncached page in the middle, then its prefetched neighbour, then the last page.
+  const middle = Math.floor(pages / 2);
+  const uncached = await goToPage(middle);
+  const middleHost = await hostTime("get_table_data", { filepath: twin, page: middle - 1, pageSize: 100, totalRows: rows });
+  line(`Go to Page ${fmt(middle)} to shown`, uncached, "get_table_data of that page (host)", middleHost, "<= 1.5");
+  await settle();
+  await settle();
+  await watchStatus(`Showing ${fmt(middle * 100 + 1)}-`);
+  await driver.findElement(By.xpath("//button[normalize-space()='Next']")).click();
+  const prefetched = await shownAt("the next page");
+  line("Next to a prefetched page shown", prefetched, "the uncached Go to Page above", uncached, "<= 0.2");
+  const last = await goToPage(pages);
+  const page0Host = await hostTime("get_table_data", { filepath: twin, page: 0, pageSize: 100, totalRows: rows });
+  line(`Go to the last page (${fmt(pages)}) to shown`, last, "page 0 of the twin (host)", page0Host, "<= 1.5");
+
+  // A 500-column page against a 20-column one of the same rows; then a sideways scroll.
+  const renders = {};
+  for (const columns of [20, 500]) {
+    await watchStatus("Showing 1-100 of 1,000 rows");
+    await x.dropFiles([wide(columns)], { x: 700, y: 400 });
+    await shownAt(`the ${columns}-column file`);
+    const url = await driver.executeScript("return location.pathname");
+    await driver.executeScript("history.pushState({}, '', '/tables'); dispatchEvent(new PopStateEvent('popstate'))");
+    await until(() => present("tables-home"), "the tables home");
+    renders[columns] = await driver.executeAsyncScript(`
+      const done = arguments[arguments.length - 1];
+      const s = performance.now();
+      history.pushState({}, '', arguments[0]); dispatchEvent(new PopStateEvent('popstate'));
+      const look = () => document.querySelector('[role=gridcell]') ? done(performance.now() - s) : requestAnimationFrame(look);
+      requestAnimationFrame(look);`, url);
+  }
+  line("500-column page rendered (cached page)", renders[500], "20-column page rendered", renders[20], "<= 2");
+  const [scrollP95, idleP95] = await driver.executeAsyncScript(`
+    const done = arguments[arguments.length - 1];
+    const grid = document.querySelector('[data-testid=data-grid]');
+    const p95 = (t) => t.sort((a, b) => a - b)[Math.floor(t.length * 0.95)];
+    const frames = (n, each) => new Promise((resolve) => {
+      const t = []; let last = performance.now();
+      const step = (now) => { t.push(now - last); last = now; each?.(); t.length < n ? requestAnimationFrame(step) : resolve(t); };
+      requestAnimationFrame(step);
+    });
+    frames(120).then((idle) => frames(240, () => { grid.scrollLeft += 240; }).then((scroll) => done([p95(scroll), p95(idle)])));`);
+  line("sideways scroll, 95th percentile frame", scrollP95, "idle frame", idleP95, "<= 2");
+} finally {
+  await app.stop();
+  rmSync(work, { recursive: true, force: true });
+}
