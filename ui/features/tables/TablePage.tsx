@@ -1,5 +1,5 @@
 // "/tables/:id": one table, paged 100 rows at a time, with its toolbar, grid, pager and dialogs.
-import { Copy, Download, Info, LoaderCircle, RefreshCw, Scissors } from "lucide-react";
+import { Copy, Database, Download, Info, LoaderCircle, RefreshCw, Scissors } from "lucide-react";
 import { useEffect, useMemo, useState } from "react";
 import { useNavigate, useParams } from "react-router";
 import { PageHeader } from "../../app/PageHeader";
@@ -20,6 +20,9 @@ import { Pager } from "./Pager";
 import { copyPage, exportTable, SplitPanel } from "./tableActions";
 import { parseColumns, toggleColumn, useTableViewStore } from "./useTableViewStore";
 import { usePageLoader } from "./usePageLoader";
+import { LazySqlBuilder } from "../sql/LazySqlBuilder";
+import type { SqlTable } from "../sql/runQuery";
+import { schemaFromPage } from "../sql/tableSchema";
 
 export default function TablePage() {
   const { id = "" } = useParams();
@@ -67,6 +70,7 @@ function TableView({ table, onTableChanged }: { table: UnifiedTableRow; onTableC
   const [details, setDetails] = useState(false);
   const [splitting, setSplitting] = useState(false);
   const [missingFile, setMissingFile] = useState(false);
+  const [sqlTable, setSqlTable] = useState<SqlTable | null>(null);
 
   useEffect(() => {
     if (error && isFileMissing(error)) setMissingFile(true);
@@ -110,6 +114,12 @@ function TableView({ table, onTableChanged }: { table: UnifiedTableRow; onTableC
   useAction("details", () => setDetails(true));
   useAction("copyRows", () => void copyPage(loaded?.data ?? null), Boolean(loaded) && !loading);
   useAction("split", () => setSplitting(true), canSplit);
+  const openSql = () => {
+    if (!loaded) return void notify.error("Please wait for table data to load before using SQL");
+    if (loading) return;
+    setSqlTable(schemaFromPage(table.id, table.name, loaded.data));
+  };
+  useAction("sqlBuilder", openSql);
   useAction("exportCsv", () => void exportTable(table), !loading);
   useAction("refresh", () => void refresh(), !loading);
 
@@ -154,6 +164,9 @@ function TableView({ table, onTableChanged }: { table: UnifiedTableRow; onTableC
             <button className="btn-secondary" onClick={() => setSplitting(true)}><Scissors size={14} aria-hidden />Split</button>
           </Tip>
         )}
+        <Tip title="SQL with AI" action="sqlBuilder" side="bottom">
+          <button className="btn-secondary" disabled={!data || loading} onClick={openSql}><Database size={14} aria-hidden />SQL</button>
+        </Tip>
         <Tip title="Export CSV" action="exportCsv" side="bottom">
           <button className="btn-secondary" disabled={loading} onClick={() => void exportTable(table)}><Download size={14} aria-hidden />Export</button>
         </Tip>
@@ -196,6 +209,7 @@ function TableView({ table, onTableChanged }: { table: UnifiedTableRow; onTableC
           onClose={() => setDetails(false)}
         />
       )}
+      {sqlTable && <LazySqlBuilder table={sqlTable} chatId={null} onClose={() => setSqlTable(null)} />}
       {missingFile && <FileNotFoundDialog path={table.filepath ?? ""} onBack={() => navigate("/tables")} />}
     </div>
   );
