@@ -39,12 +39,15 @@ function startDisplay() {
   throw new Error("no free display number");
 }
 
-/** `files`: paths handed to the application on its command line, as the desktop does for "Open with". */
-export async function launchApp(appPath, { files = [] } = {}) {
+/**
+ * `files`: paths handed to the application on its command line, as the desktop does for "Open with".
+ * `env`: more environment for the application (a private HOME, so its Downloads folder is the test's).
+ */
+export async function launchApp(appPath, { files = [], env: extra = {} } = {}) {
   const home = mkdtempSync(join(tmpdir(), "orvelle-e2e-"));
   const screen = startDisplay();
   const port = await freePort();
-  const env = { ...process.env, DISPLAY: screen.display, XDG_DATA_HOME: join(home, "data"), XDG_CONFIG_HOME: join(home, "config") };
+  const env = { ...process.env, DISPLAY: screen.display, XDG_DATA_HOME: join(home, "data"), XDG_CONFIG_HOME: join(home, "config"), ...extra };
   const driverProcess = spawn("WebKitWebDriver", [`--port=${port}`], { env, stdio: "ignore" });
   const server = `http://127.0.0.1:${port}`;
   await waitFor(async () => (await fetch(`${server}/status`)).ok, 10000, "WebKitWebDriver");
@@ -58,5 +61,5 @@ export async function launchApp(appPath, { files = [] } = {}) {
     screen.stop();
     rmSync(home, { recursive: true, force: true });
   };
-  return { driver, stop, waitFor };
+  return { driver, stop, waitFor, display: screen.display };
 }

@@ -170,6 +170,7 @@ export default function SqlBuilder({ table, chatId, onClose }: SqlBuilderProps) 
               AI Assistant - Describe what you want to query
               <textarea
                 ref={describeBox}
+                autoFocus
                 className="field min-h-[72px] resize-none font-normal"
                 rows={3}
                 placeholder="e.g., Show me the top 5 products by price, or Count items by category..."
@@ -178,12 +179,12 @@ export default function SqlBuilder({ table, chatId, onClose }: SqlBuilderProps) 
                 data-testid="sql-description"
               />
             </label>
-            <div className="flex items-center gap-3">
-              <label className="flex flex-1 items-center gap-2 text-sm">
-                <input type="checkbox" checked={withSamples} onChange={(e) => setWithSamples(e.target.checked)} className="accent-[var(--accent)]" />
-                <span>Include sample data for better accuracy</span>
-                {sampleCount > 0 && <span className="text-[var(--muted)]">(first {sampleCount} rows)</span>}
-              </label>
+            <label className="flex items-center gap-2 text-sm">
+              <input type="checkbox" checked={withSamples} onChange={(e) => setWithSamples(e.target.checked)} className="accent-[var(--accent)]" />
+              <span>Include sample data for better accuracy</span>
+              {sampleCount > 0 && <span className="text-[var(--muted)]">(first {sampleCount} rows)</span>}
+            </label>
+            <div className="flex justify-end">
               <button className="btn-primary" disabled={generating || description.trim() === ""} onClick={() => void generate(description)}>
                 {generating && !fixing ? <LoaderCircle size={14} className="animate-spin" aria-hidden /> : <Sparkles size={14} aria-hidden />}
                 {generating && !fixing ? "Generating..." : "Generate SQL"}

@@ -1,6 +1,6 @@
 // The SQL text box: a CodeMirror editor in a thin wrapper. The parent owns the text; the editor reports
 // each change and takes a new text from outside (a generated query) without losing its history.
-import { autocompletion, closeBrackets, closeBracketsKeymap, completionKeymap } from "@codemirror/autocomplete";
+import { autocompletion, closeBrackets, closeBracketsKeymap, closeCompletion, completionKeymap } from "@codemirror/autocomplete";
 import { defaultKeymap, history, historyKeymap } from "@codemirror/commands";
 import { sql, PostgreSQL } from "@codemirror/lang-sql";
 import { bracketMatching, HighlightStyle, syntaxHighlighting } from "@codemirror/language";
@@ -9,6 +9,13 @@ import { EditorView, keymap, placeholder as placeholderText } from "@codemirror/
 import { tags } from "@lezer/highlight";
 import { useEffect, useRef } from "react";
 import { sqlCompletionSource } from "./sqlCompletion";
+
+// Ctrl/Cmd+Enter runs the query (the dialog's action), so the editor must not also take it as a new line.
+// The key closes an open completion list and goes on to the dialog.
+const editingKeys = [
+  { key: "Mod-Enter", run: (view: EditorView) => (closeCompletion(view), false) },
+  ...defaultKeymap.filter((binding) => binding.key !== "Mod-Enter"),
+];
 
 // Colours come from the theme's variables, so the one style serves light and dark.
 const highlight = HighlightStyle.define([
@@ -62,7 +69,7 @@ export function SqlEditor({ value, onChange, columns, placeholder }: {
           placeholderText(placeholder),
           EditorView.lineWrapping,
           EditorView.contentAttributes.of({ "aria-label": "SQL Query", "data-testid": "sql-input" }),
-          keymap.of([...closeBracketsKeymap, ...completionKeymap, ...historyKeymap, ...defaultKeymap]),
+          keymap.of([editingKeys[0]!, ...closeBracketsKeymap, ...completionKeymap, ...historyKeymap, ...editingKeys.slice(1)]),
           theme,
           EditorView.updateListener.of((u) => u.docChanged && report.current(u.state.doc.toString())),
         ],
