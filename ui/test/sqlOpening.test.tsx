@@ -32,9 +32,10 @@ beforeEach(async () => {
   host = installNodeHost(dir);
   (window as unknown as Record<string, unknown>).__ORVELLE__ = (globalThis as unknown as Record<string, unknown>).__ORVELLE__;
   for (const level of ["log", "warn", "error"] as const) vi.spyOn(console, level).mockImplementation(() => undefined);
-  host.handlers.set("get_table_data", async ({ page, pageSize }) => {
+  host.handlers.set("get_table_data", async ({ filepath, page, pageSize }) => {
     if (hold) await hold;
-    const rows = Array.from({ length: 150 }, (_, i) => i).slice(Number(page) * Number(pageSize), (Number(page) + 1) * Number(pageSize));
+    const all = Array.from({ length: 150 }, (_, i) => i);
+    const rows = (String(filepath).endsWith("sorted.csv") ? all.reverse() : all).slice(Number(page) * Number(pageSize), (Number(page) + 1) * Number(pageSize));
     return { columns: ["id", "unit price"], data: { id: rows.map((r) => r), "unit price": rows.map((r) => (r % 2 ? null : `${r}.50`)) }, total_rows: 150, page, page_size: pageSize };
   });
   useTableViewStore.setState({ pages: {}, selections: {}, currentTableId: null });
@@ -114,5 +115,34 @@ describe("from the chat tables panel", () => {
     await waitFor(() => expect(screen.getByTestId("sql-builder")).toBeTruthy(), { timeout: 10000 });
     expect(schemaText()).toContain("Columns: item, price");
     expect(screen.getByText("(first 1 rows)")).toBeTruthy();
+  });
+});
+
+describe("whole-table sort from the column header", () => {
+  it("pages through the sorted result file with a chip that clears it", async () => {
+    const id = (await useDataStore.getState().createFileTable("prices.csv", "local_csv", { columnNames: ["id", "unit price"], numRows: 150 }, { path: `${dir}/prices.csv`, size: 9, modified: null }))!;
+    const sent: unknown[] = [];
+    host.handlers.set("execute_sql", (args) => {
+      sent.push(args);
+      return { csvData: "id,unit price\n", outputPath: `${dir}/query_results/sorted.csv`, executionTime: 4 };
+    });
+    host.handlers.set("get_file_metadata", () => ({ filesize: 99, column_names: ["id", "unit price"], num_rows: 150, modified_at: 0 }));
+    render(
+      <MemoryRouter initialEntries={[`/tables/${id}`]}>
+        <Routes><Route path="/tables/:id" element={<TablePage />} /></Routes>
+      </MemoryRouter>,
+    );
+    const firstCell = () => screen.getAllByRole("gridcell")[0]?.textContent;
+    await waitFor(() => expect(firstCell()).toBe("0"));
+    fireEvent.click(screen.getByRole("button", { name: "Column menu id" }));
+    fireEvent.click(screen.getByRole("menuitem", { name: "Sort descending" }));
+    await waitFor(() => expect(firstCell()).toBe("149"));
+    expect(sent).toEqual([{ inputPath: `${dir}/prices.csv`, sql: "SELECT * FROM data ORDER BY id DESC NULLS LAST", maxRows: 0 }]);
+    expect(screen.getByTestId("view-chip").textContent).toBe("Sorted by id ↓");
+    expect(screen.getByTestId("table-status").textContent).toMatch(/^Showing 1-100 of 150 rows/);
+    fireEvent.click(screen.getByRole("button", { name: "Clear sort and filter" }));
+    await waitFor(() => expect(firstCell()).toBe("0"));
+    expect(screen.queryByTestId("view-chip")).toBeNull();
+    pageCache.dropTable(id);
   });
 });

@@ -95,3 +95,26 @@ describe("editor completion", () => {
     expect(offered("SELECT ", ["a"])?.from).toBe(undefined);
   });
 });
+
+describe("whole-table views", () => {
+  it.each([
+    [{ sort: { column: "city", descending: false } }, "SELECT * FROM data ORDER BY city ASC NULLS LAST", "Sorted by city ↑"],
+    [{ sort: { column: "unit price", descending: true } }, 'SELECT * FROM data ORDER BY "unit price" DESC NULLS LAST', "Sorted by unit price ↓"],
+    [{ filter: { column: "city", op: "contains" as const, value: "O'S" } }, "SELECT * FROM data WHERE contains(lower(CAST(city AS VARCHAR)), lower('O''S'))", 'City contains "O\'S"'],
+    [{ filter: { column: "n", op: ">=" as const, value: "2.5" } }, "SELECT * FROM data WHERE TRY_CAST(n AS DOUBLE) >= 2.5", 'N >= "2.5"'],
+    [{ filter: { column: "code", op: "=" as const, value: "01234x" }, sort: { column: "n", descending: false } },
+      "SELECT * FROM data WHERE CAST(code AS VARCHAR) = '01234x' ORDER BY n ASC NULLS LAST", 'Code = "01234x", sorted by n ↑'],
+  ])("%j", async (view, sql, label) => {
+    const { viewQuery, viewLabel } = await import("../features/sql/wholeTable");
+    expect(viewQuery(view)).toBe(sql);
+    expect(viewLabel(view)).toBe(label);
+  });
+
+  it("profiles numbers in ten bins and other values by frequency", async () => {
+    const { profileQueries } = await import("../features/sql/columnProfile");
+    expect(profileQueries("amount", true, 0, 100).bins).toBe(
+      "SELECT LEAST(CAST(FLOOR((amount - 0) / 10) AS INTEGER), 9) AS bin, COUNT(*) AS n FROM data WHERE amount IS NOT NULL GROUP BY bin ORDER BY bin");
+    expect(profileQueries("unit price", false).bins).toBe(
+      'SELECT CAST("unit price" AS VARCHAR) AS value, COUNT(*) AS n FROM data GROUP BY value ORDER BY n DESC, value LIMIT 10');
+  });
+});

@@ -3,7 +3,7 @@
 // characters; its tooltip holds the whole text.
 import { observeElementRect, useVirtualizer, type Virtualizer } from "@tanstack/react-virtual";
 import { EyeOff } from "lucide-react";
-import { useRef } from "react";
+import { useRef, type ReactNode } from "react";
 import type { PageCell } from "../bridge/commands";
 import { formatCount } from "./format";
 
@@ -20,6 +20,8 @@ export interface DataGridProps {
   /** The number shown for the first row. */
   firstRowNumber?: number;
   onHideColumn?(column: string): void;
+  /** More controls in a column's header (a feature's column menu). */
+  headerExtra?(column: string): ReactNode;
 }
 
 // Until the grid has a size (and where nothing lays it out, as under jsdom) it assumes a window's.
@@ -36,7 +38,7 @@ function CellText({ value }: { value: PageCell | undefined }) {
 
 const tooltip = (value: PageCell | undefined) => (value === null || value === undefined ? undefined : String(value));
 
-export function DataGrid({ columns, rowCount, cell, firstRowNumber = 1, onHideColumn }: DataGridProps) {
+export function DataGrid({ columns, rowCount, cell, firstRowNumber = 1, onHideColumn, headerExtra }: DataGridProps) {
   const scroller = useRef<HTMLDivElement>(null);
   const rows = useVirtualizer({ count: rowCount, getScrollElement: () => scroller.current, estimateSize: () => ROW_HEIGHT, overscan: 10, initialRect, observeElementRect: observeSized });
   const cols = useVirtualizer({
@@ -61,6 +63,7 @@ export function DataGrid({ columns, rowCount, cell, firstRowNumber = 1, onHideCo
               return (
                 <div key={c.key} role="columnheader" className="grid-column group absolute top-0 flex items-center gap-1" style={{ left: c.start, width: c.size, height: ROW_HEIGHT }} title={name}>
                   <span className="truncate">{name}</span>
+                  {headerExtra?.(name)}
                   {onHideColumn && (
                     <button title="Hide column" aria-label={`Hide column ${name}`} className="icon-btn invisible ml-auto shrink-0 p-0.5 group-hover:visible" onClick={() => onHideColumn(name)}>
                       <EyeOff size={13} aria-hidden />

@@ -25,7 +25,7 @@ const BY_PATH: readonly TableType[] = ["local_csv", "local_parquet", "local_json
 
 type Source = { inputPath: string } | { csvData: string };
 
-async function sourceOf(tableId: string): Promise<Source> {
+export async function sourceOf(tableId: string): Promise<Source> {
   const db = useDBStore.getState();
   if (!db.isInitialized) throw new Error("Database not initialized");
   const table = await db.logicalTables.findById(tableId);

@@ -1,5 +1,5 @@
 // "/tables/:id": one table, paged 100 rows at a time, with its toolbar, grid, pager and dialogs.
-import { Copy, Database, Download, Info, LoaderCircle, RefreshCw, Scissors } from "lucide-react";
+import { Copy, Database, Download, Info, LoaderCircle, RefreshCw, Scissors, X } from "lucide-react";
 import { useEffect, useMemo, useState } from "react";
 import { useNavigate, useParams } from "react-router";
 import { PageHeader } from "../../app/PageHeader";
@@ -23,6 +23,9 @@ import { usePageLoader } from "./usePageLoader";
 import { LazySqlBuilder } from "../sql/LazySqlBuilder";
 import type { SqlTable } from "../sql/runQuery";
 import { schemaFromPage } from "../sql/tableSchema";
+import { ColumnMenu } from "../sql/ColumnMenu";
+import { ProfileDialog } from "../sql/ProfileDialog";
+import { useTableView } from "../sql/useTableView";
 
 export default function TablePage() {
   const { id = "" } = useParams();
@@ -66,17 +69,20 @@ function TableView({ table, onTableChanged }: { table: UnifiedTableRow; onTableC
   const page = useTableViewStore((s) => s.pages[table.id] ?? 0);
   const selection = useTableViewStore((s) => s.selections[table.id]);
   const visible = selection ?? allColumns;
-  const { loaded, loading, error, reload } = usePageLoader(table, page, visible);
+  // A whole-table sort or filter pages through its own result file instead of the table's.
+  const view = useTableView(table);
+  const { loaded, loading, error, reload } = usePageLoader(view.source, page, visible);
   const [details, setDetails] = useState(false);
   const [splitting, setSplitting] = useState(false);
   const [missingFile, setMissingFile] = useState(false);
   const [sqlTable, setSqlTable] = useState<SqlTable | null>(null);
+  const [profiled, setProfiled] = useState<string | null>(null);
 
   useEffect(() => {
     if (error && isFileMissing(error)) setMissingFile(true);
   }, [error]);
 
-  const total = loaded?.data.total_rows ?? table.num_rows ?? 0;
+  const total = loaded?.data.total_rows ?? view.source.num_rows ?? 0;
   const pages = pageCount(total);
   const setPage = (p: number) => useTableViewStore.getState().setPage(table.id, Math.max(0, Math.min(pages - 1, p)));
   const setVisible = (columns: string[]) => useTableViewStore.getState().setSelection(table.id, columns);
@@ -156,6 +162,13 @@ function TableView({ table, onTableChanged }: { table: UnifiedTableRow; onTableC
             `Showing ${formatCount(first)}-${formatCount(first + rowCount - 1)} of ${formatCount(total)} rows (${formatLoadTime(loaded!.loadTime)})`
           ) : null}
         </div>
+        {view.label && (
+          <span className="badge badge-accent shrink-0 gap-1" data-testid="view-chip">
+            {view.busy && <LoaderCircle size={12} className="animate-spin" aria-hidden />}
+            {view.label}
+            <button aria-label="Clear sort and filter" className="-mr-1 rounded-full p-0.5 hover:bg-[var(--hover)]" onClick={view.clear}><X size={12} aria-hidden /></button>
+          </span>
+        )}
         <Tip title="Copy rows" action="copyRows" side="bottom">
           <button className="btn-secondary" disabled={!data || loading} onClick={() => void copyPage(data ?? null)}><Copy size={14} aria-hidden />Copy</button>
         </Tip>
@@ -193,6 +206,7 @@ function TableView({ table, onTableChanged }: { table: UnifiedTableRow; onTableC
           cell={(r, c) => data.data[data.columns[c]!]?.[r]}
           firstRowNumber={first}
           onHideColumn={hide}
+          headerExtra={(column) => <ColumnMenu column={column} onView={(change) => { setPage(0); view.apply(change); }} onProfile={setProfiled} />}
         />
       )}
       {pages > 1 && !error && (
@@ -209,6 +223,7 @@ function TableView({ table, onTableChanged }: { table: UnifiedTableRow; onTableC
           onClose={() => setDetails(false)}
         />
       )}
+      {profiled && <ProfileDialog tableId={table.id} column={profiled} onClose={() => setProfiled(null)} />}
       {sqlTable && <LazySqlBuilder table={sqlTable} chatId={null} onClose={() => setSqlTable(null)} />}
       {missingFile && <FileNotFoundDialog path={table.filepath ?? ""} onBack={() => navigate("/tables")} />}
     </div>
