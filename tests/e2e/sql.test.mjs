@@ -173,6 +173,38 @@ test("a GROUP BY runs on a Parquet table", async () => {
   assert.deepEqual(cells, ["0", "20"]);
 });
 
+test("a sort from the column header shows the whole table's first rows in that order, and a filter narrows it", async () => {
+  await go(ordersPath);
+  await until(async () => /^Showing 1-100 of 1,000,000 rows/.test(await textOf("table-status")), "the orders table");
+  const cells = (n) => driver.executeScript(`return [...document.querySelectorAll('[data-testid=table-page] [role=gridcell]')].slice(0, ${n}).map((c) => c.textContent)`);
+  await driver.executeScript("document.querySelector('[aria-label=\"Column menu id\"]').click()");
+  await driver.findElement(By.xpath("//button[normalize-space()='Sort descending']")).click();
+  await until(async () => (await cells(1))[0] === "1000000", "the sorted first page", 60000);
+  assert.deepEqual(await cells(8), ["1000000", "00000", "Oslo", "0", "999999", "99999", "Kyiv", "249.75"]);
+  assert.equal(await textOf("view-chip"), "Sorted by id ↓");
+  await lookCheck(driver, "table-sorted", { layout: "wide" });
+  await driver.executeScript("document.querySelector('[aria-label=\"Column menu city\"]').click()");
+  await driver.findElement(By.css("[aria-label='Filter value']")).sendKeys("lim", Key.ENTER);
+  await until(async () => /^Showing 1-100 of 200,000 rows/.test(await textOf("table-status")), "the filtered table", 60000);
+  assert.equal(await textOf("view-chip"), 'City contains "lim", sorted by id ↓');
+  assert.deepEqual((await cells(3)), ["999997", "99997", "Lima"]);
+  await driver.findElement(By.css("[aria-label='Clear sort and filter']")).click();
+  await until(async () => (await cells(1))[0] === "1", "the table in its own order");
+});
+
+test("a column profile shows its facts and chart", async () => {
+  await driver.executeScript("document.querySelector('[aria-label=\"Column menu amount\"]').click()");
+  await driver.findElement(By.xpath("//button[normalize-space()='Profile column']")).click();
+  await until(() => present("profile-chart"), "the profile's chart", 60000);
+  const text = await textOf("column-profile");
+  assert.match(text, /TypeDOUBLE/);
+  assert.match(text, /Count1,000,000/);
+  assert.match(text, /Distinct1,000/);
+  assert.equal(await driver.executeScript("return document.querySelectorAll('[data-testid=profile-chart] rect').length"), 10);
+  await lookCheck(driver, "column-profile", { layout: "wide" });
+  await driver.findElement(By.css("[data-testid=column-profile] button[aria-label=Close]")).click();
+});
+
 test("the builder in the dark theme", async () => {
   await setTheme("dark");
   await go(ordersPath);
