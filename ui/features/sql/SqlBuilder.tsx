@@ -171,8 +171,8 @@ export default function SqlBuilder({ table, chatId, onClose }: SqlBuilderProps) 
               <textarea
                 ref={describeBox}
                 autoFocus
-                className="field min-h-[72px] resize-none font-normal"
-                rows={3}
+                className="field min-h-[60px] resize-none font-normal"
+                rows={2}
                 placeholder="e.g., Show me the top 5 products by price, or Count items by category..."
                 value={description}
                 onChange={(e) => setDescription(e.target.value)}
@@ -190,7 +190,7 @@ export default function SqlBuilder({ table, chatId, onClose }: SqlBuilderProps) 
                 {generating && !fixing ? "Generating..." : "Generate SQL"}
               </button>
             </div>
-            <div className="flex min-h-[140px] flex-1 flex-col gap-1.5">
+            <div className="flex min-h-[110px] flex-1 flex-col gap-1.5">
               <span className="text-sm font-medium">SQL Query</span>
               <div ref={editorBox} className="min-h-0 flex-1">
                 <SqlEditor value={query} onChange={setQuery} columns={table.columns} placeholder="SELECT * FROM data WHERE..." />
