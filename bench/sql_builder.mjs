@@ -52,10 +52,66 @@ try {
     own.push(await ownOnce());
     shown.push(await shownOnce());
   }
+  await driver.findElement({ css: "[data-testid=sql-builder] button[aria-label=Close]" }).click();
+
+  // A whole-table sort from the column header to its first page shown, against the same query alone.
+  const sortSql = "SELECT * FROM data ORDER BY id DESC NULLS LAST";
+  const last = String(Number(rows) - 1);
+  const sortOwn = [];
+  const sortShown = [];
+  for (let i = 0; i < 3; i++) {
+    sortOwn.push(await driver.executeAsyncScript(`
+      const done = arguments[arguments.length - 1];
+      const start = performance.now();
+      window.__ORVELLE__.invoke("execute_sql", { inputPath: ${JSON.stringify(csv)}, sql: ${JSON.stringify(sortSql)}, maxRows: 0 })
+        .then(() => done(performance.now() - start), () => done(-1));`));
+    sortShown.push(await driver.executeAsyncScript(`
+      const done = arguments[arguments.length - 1];
+      document.querySelector('[aria-label="Column menu id"]').click();
+      setTimeout(() => {
+        const item = [...document.querySelectorAll("[role=menuitem]")].find((b) => b.textContent === "Sort descending");
+        const start = performance.now();
+        item.click();
+        const check = () => {
+          if (document.querySelector("[data-testid=table-page] [role=gridcell]")?.textContent === ${JSON.stringify(last)}) return done(performance.now() - start);
+          setTimeout(check, 1);
+        };
+        check();
+      }, 50);`));
+    await driver.findElement({ css: "[aria-label='Clear sort and filter']" }).click();
+    await until(async () => (await driver.executeScript("return document.querySelector('[data-testid=table-page] [role=gridcell]')?.textContent")) === "0", "the table's own order");
+  }
+
+  // A column profile (first asked, so computed) against its aggregate query alone.
+  const profileOwn = [];
+  const profileShown = [];
+  for (const column of ["amount", "region", "name"]) {
+    const aggregate = `SELECT COUNT(*), COUNT(*) - COUNT(${column}), COUNT(DISTINCT ${column}), MIN(${column}), MAX(${column}) FROM data`;
+    profileOwn.push(await driver.executeAsyncScript(`
+      const done = arguments[arguments.length - 1];
+      const start = performance.now();
+      window.__ORVELLE__.invoke("execute_sql", { inputPath: ${JSON.stringify(csv)}, sql: ${JSON.stringify(aggregate)} })
+        .then(() => done(performance.now() - start), () => done(-1));`));
+    profileShown.push(await driver.executeAsyncScript(`
+      const done = arguments[arguments.length - 1];
+      document.querySelector('[aria-label="Column menu ${column}"]').click();
+      setTimeout(() => {
+        const item = [...document.querySelectorAll("[role=menuitem]")].find((b) => b.textContent === "Profile column");
+        const start = performance.now();
+        item.click();
+        const check = () => (document.querySelector("[data-testid=profile-chart]") ? done(performance.now() - start) : setTimeout(check, 1));
+        check();
+      }, 50);`));
+    await driver.findElement({ css: "[data-testid=column-profile] button[aria-label=Close]" }).click();
+  }
   const a = median(shown);
   const b = median(own);
   console.log(`${"SQL builder, GROUP BY on " + Number(rows).toLocaleString("en-US") + " rows".padEnd(10)}`.padEnd(52) + `${"builder".padStart(10)} ${"execute_sql".padStart(12)}  ratio`);
   console.log(`${"Execute to rows shown (median of " + RUNS + ")"}`.padEnd(52) + `${a.toFixed(1).padStart(7)} ms ${b.toFixed(1).padStart(9)} ms  ${(a / b).toFixed(2)}x (goal <= 1.15x)`);
+  const line = (label, x, y, goal) =>
+    console.log(label.padEnd(52) + `${median(x).toFixed(1).padStart(7)} ms ${median(y).toFixed(1).padStart(9)} ms  ${(median(x) / median(y)).toFixed(2)}x (goal <= ${goal}x)`);
+  line("Sort by id to first page shown (median of 3)", sortShown, sortOwn, 1.2);
+  line("Column profile vs its aggregate (median of 3)", profileShown, profileOwn, 1.2);
 } finally {
   await app.stop();
   rmSync(dir, { recursive: true, force: true });

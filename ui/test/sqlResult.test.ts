@@ -110,11 +110,15 @@ describe("whole-table views", () => {
     expect(viewLabel(view)).toBe(label);
   });
 
-  it("profiles numbers in ten bins and other values by frequency", async () => {
-    const { profileQueries } = await import("../features/sql/columnProfile");
-    expect(profileQueries("amount", true, 0, 100).bins).toBe(
-      "SELECT LEAST(CAST(FLOOR((amount - 0) / 10) AS INTEGER), 9) AS bin, COUNT(*) AS n FROM data WHERE amount IS NOT NULL GROUP BY bin ORDER BY bin");
-    expect(profileQueries("unit price", false).bins).toBe(
-      'SELECT CAST("unit price" AS VARCHAR) AS value, COUNT(*) AS n FROM data GROUP BY value ORDER BY n DESC, value LIMIT 10');
+  it("profiles numbers in ten bins and other values by frequency, reading the column once", async () => {
+    const { profileQuery, typeQuery } = await import("../features/sql/columnProfile");
+    expect(typeQuery("unit price")).toBe('SELECT typeof("unit price") AS type FROM data LIMIT 1');
+    expect(profileQuery("amount", true)).toBe(
+      "WITH t AS MATERIALIZED (SELECT amount AS v FROM data), s AS (SELECT COUNT(*) AS count, COUNT(*) - COUNT(v) AS nulls, " +
+      "COUNT(DISTINCT v) AS distinct_values, MIN(v) AS lo, MAX(v) AS hi FROM t), b AS (SELECT LEAST(COALESCE(CAST(FLOOR((v - s.lo) / " +
+      "NULLIF((s.hi - s.lo) / 10.0, 0)) AS INTEGER), 0), 9) AS bar, COUNT(*) AS k FROM t, s WHERE v IS NOT NULL GROUP BY bar) " +
+      "SELECT s.count, s.nulls, s.distinct_values, CAST(s.lo AS VARCHAR) AS min, CAST(s.hi AS VARCHAR) AS max, b.bar, b.k FROM s LEFT JOIN b ON true ORDER BY b.bar");
+    expect(profileQuery("unit price", false)).toContain('(SELECT CAST("unit price" AS VARCHAR) AS v FROM data)');
+    expect(profileQuery("unit price", false)).toContain("b AS (SELECT v AS bar, COUNT(*) AS k FROM t GROUP BY v ORDER BY k DESC, v LIMIT 10)");
   });
 });

@@ -14,7 +14,7 @@ export function useTableView(table: UnifiedTableRow) {
     const next = { ...(applied?.view ?? {}), ...change };
     setPending(next);
     try {
-      const result = await runTableView(table.id, next);
+      const result = await runTableView(table.id, next, table.num_rows);
       if (!result.path) notify.info("No rows match the filter");
       else setApplied({ view: next, result });
     } catch (error) {

@@ -45,11 +45,15 @@ export function viewLabel(view: TableView): string {
   return text.charAt(0).toUpperCase() + text.slice(1);
 }
 
-/** Runs the view's query with every row written to the result file. */
-export async function runTableView(tableId: string, view: TableView): Promise<ViewResult> {
+/**
+ * Runs the view's query with every row written to the result file. A sort alone keeps the table's row
+ * count (`tableRows`, when known), so only a filter's result is counted again.
+ */
+export async function runTableView(tableId: string, view: TableView, tableRows: number | null = null): Promise<ViewResult> {
   const source = await sourceOf(tableId);
   const result = await command("execute_sql", { ...source, sql: viewQuery(view), maxRows: 0 });
   if (!result.outputPath) return { path: null, total: 0 };
+  if (!view.filter && tableRows) return { path: result.outputPath, total: tableRows };
   const meta = await command("get_file_metadata", { filePath: result.outputPath });
   return { path: result.outputPath, total: meta.num_rows };
 }
