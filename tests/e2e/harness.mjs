@@ -43,12 +43,13 @@ function startDisplay(own) {
  * `files`: paths handed to the application on its command line, as the desktop does for "Open with".
  * `ownDisplay`: a virtual display of its own even when one is given, for journeys that send X input
  * (a shared display's pointer and keyboard belong to whichever test runs beside them).
+ * `env`: more environment for the application (a private HOME, so its Downloads folder is the test's).
  */
-export async function launchApp(appPath, { files = [], ownDisplay = false } = {}) {
+export async function launchApp(appPath, { files = [], ownDisplay = false, env: extra = {} } = {}) {
   const home = mkdtempSync(join(tmpdir(), "orvelle-e2e-"));
   const screen = startDisplay(ownDisplay);
   const port = await freePort();
-  const env = { ...process.env, DISPLAY: screen.display, XDG_DATA_HOME: join(home, "data"), XDG_CONFIG_HOME: join(home, "config") };
+  const env = { ...process.env, DISPLAY: screen.display, XDG_DATA_HOME: join(home, "data"), XDG_CONFIG_HOME: join(home, "config"), ...extra };
   const driverProcess = spawn("WebKitWebDriver", [`--port=${port}`], { env, stdio: "ignore" });
   const server = `http://127.0.0.1:${port}`;
   await waitFor(async () => (await fetch(`${server}/status`)).ok, 10000, "WebKitWebDriver");

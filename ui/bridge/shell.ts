@@ -132,3 +132,11 @@ export function restartApp(): Promise<void> {
 export function removeFile(path: string): Promise<void> {
   return invoke("fs:remove", { path });
 }
+
+export function copyFile(from: string, to: string): Promise<void> {
+  return invoke("fs:copy_file", { oldPath: from, newPath: to });
+}
+
+export function renameFile(from: string, to: string): Promise<void> {
+  return invoke("fs:rename", { oldPath: from, newPath: to });
+}

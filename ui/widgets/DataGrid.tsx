@@ -5,7 +5,7 @@
 // Columns resize by dragging their header's edge; a double-click there fits the column to its text.
 import { observeElementRect, useVirtualizer, type Virtualizer } from "@tanstack/react-virtual";
 import { EyeOff } from "lucide-react";
-import { useEffect, useMemo, useRef, useState, type KeyboardEvent, type MouseEvent, type PointerEvent } from "react";
+import { useEffect, useMemo, useRef, useState, type KeyboardEvent, type MouseEvent, type PointerEvent, type ReactNode } from "react";
 import type { PageCell } from "../bridge/commands";
 import { formatCount } from "./format";
 import { clampWidth, DEFAULT_COLUMN_WIDTH, fitWidth, textMeasurer } from "./gridColumns";
@@ -28,6 +28,8 @@ export interface DataGridProps {
   onHideColumn?(column: string): void;
   /** Copy of the selected cells (Ctrl+C in the grid): their tab-separated text and how many they are. */
   onCopyCells?(text: string, cellCount: number): void;
+  /** More controls in a column's header (a feature's column menu). */
+  headerExtra?(column: string): ReactNode;
 }
 
 // Until the grid has a size (and where nothing lays it out, as under jsdom) it assumes a window's.
@@ -50,7 +52,7 @@ function cellAt(target: EventTarget): { row: number; col: number } | undefined {
   return { row: Number(element.getAttribute("data-row")), col: Number(element.getAttribute("data-col")) };
 }
 
-export function DataGrid({ columns, rowCount, cell, firstRowNumber = 1, onHideColumn, onCopyCells }: DataGridProps) {
+export function DataGrid({ columns, rowCount, cell, firstRowNumber = 1, onHideColumn, onCopyCells, headerExtra }: DataGridProps) {
   const scroller = useRef<HTMLDivElement>(null);
   const NUMBER_WIDTH = numberWidth(firstRowNumber + Math.max(0, rowCount - 1));
   const [widths, setWidths] = useState<Record<string, number>>({});
@@ -195,6 +197,7 @@ export function DataGrid({ columns, rowCount, cell, firstRowNumber = 1, onHideCo
               return (
                 <div key={c.key} role="columnheader" className="grid-column group absolute top-0 flex items-center gap-1" style={{ left: c.start, width: c.size, height: ROW_HEIGHT }} title={name}>
                   <span className="truncate">{name}</span>
+                  {headerExtra?.(name)}
                   {onHideColumn && (
                     <button title="Hide column" aria-label={`Hide column ${name}`} className="icon-btn invisible ml-auto shrink-0 p-0.5 group-hover:visible" onClick={() => onHideColumn(name)}>
                       <EyeOff size={13} aria-hidden />

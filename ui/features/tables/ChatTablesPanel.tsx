@@ -2,6 +2,10 @@
 // the grid, and Copy, SQL and Save. The chat page mounts it with its tables.
 import { Check, Copy, Database, Download, LoaderCircle, Table2 } from "lucide-react";
 import { useEffect, useState } from "react";
+import { usePreviewStore } from "../../state/usePreviewStore";
+import { useDBStore } from "../../store/useDBStore";
+import { LazySqlBuilder } from "../sql/LazySqlBuilder";
+import type { SqlTable } from "../sql/runQuery";
 import { errorText } from "../../bridge/invoke";
 import { downloadDir, joinPath, saveDialog, writeClipboardText, writeTextFile } from "../../bridge/shell";
 import type { Cell } from "../../store/types";
@@ -37,16 +41,48 @@ export async function saveChatTable(table: ChatTable): Promise<void> {
   }
 }
 
-export function ChatTablesPanel({ tables, selectedTableId, generating, onSql }: {
+/** The builder's table for a chat table: its logical table id, or its own id when that cannot be found. */
+export async function chatTableSchema(table: ChatTable): Promise<SqlTable> {
+  const db = useDBStore.getState();
+  let tableId = table.id;
+  if (!db.isInitialized) console.warn("Database not initialized, using logical table id as fallback");
+  else
+    try {
+      tableId = await db.tablesData.getLogicalTableId(table.id);
+    } catch (error) {
+      console.error("Error fetching table_data id from tables_data:", error);
+    }
+  return { tableId, name: table.name, columns: table.columns, sampleRows: table.rows };
+}
+
+// The last "open the builder" request answered, so a panel shown again does not answer it twice.
+let answeredTrigger = 0;
+
+export function ChatTablesPanel({ tables, selectedTableId, generating, chatId = null, onSql }: {
   tables: ChatTable[];
   selectedTableId: string | null;
   generating: boolean;
-  onSql(table: ChatTable): void;
+  /** The open chat, whose query runs are stored. */
+  chatId?: string | null;
+  onSql?(table: ChatTable): void;
 }) {
   const ordered = [...tables].sort((a, b) => b.createdAt - a.createdAt);
   const [chosen, setChosen] = useState<string | null>(null);
   const [copied, setCopied] = useState(false);
+  const [sqlTable, setSqlTable] = useState<SqlTable | null>(null);
+  const trigger = usePreviewStore((s) => s.sqlDialogTrigger);
   useEffect(() => setChosen(null), [selectedTableId]);
+  const openSql = (table: ChatTable) => {
+    onSql?.(table);
+    void chatTableSchema(table).then(setSqlTable);
+  };
+  useEffect(() => {
+    if (trigger === 0 || trigger === answeredTrigger || generating || ordered.length === 0) return;
+    answeredTrigger = trigger;
+    openSql(ordered.find((t) => t.id === selectedTableId) ?? ordered[0]!);
+    // Only a new request opens the builder.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [trigger, generating, ordered.length]);
   useEffect(() => {
     if (!copied) return;
     const timer = setTimeout(() => setCopied(false), 2000);
@@ -96,13 +132,14 @@ export function ChatTablesPanel({ tables, selectedTableId, generating, onSql }: 
           <button className="btn-secondary" onClick={() => void copy()}>{copied ? <Check size={14} aria-hidden /> : <Copy size={14} aria-hidden />}{copied ? "Copied!" : "Copy"}</button>
         </Tip>
         <Tip title="Query table data with SQL" side="bottom">
-          <button className="btn-secondary" onClick={() => onSql(current)}><Database size={14} aria-hidden />SQL</button>
+          <button className="btn-secondary" onClick={() => openSql(current)}><Database size={14} aria-hidden />SQL</button>
         </Tip>
         <Tip title="Export table as CSV file" side="bottom">
           <button className="btn-secondary" onClick={() => void saveChatTable(current)}><Download size={14} aria-hidden />Save</button>
         </Tip>
       </div>
       <DataGrid key={current.id} columns={current.columns} rowCount={current.rows.length} cell={(r, c) => current.rows[r]?.[c]} onCopyCells={copyCells} />
+      {sqlTable && <LazySqlBuilder table={sqlTable} chatId={chatId} onClose={() => setSqlTable(null)} />}
     </div>
   );
 }

@@ -1,5 +1,5 @@
 // "/tables/:id": one table, paged 100 rows at a time, with its toolbar, grid, pager and dialogs.
-import { Copy, Download, Info, LoaderCircle, RefreshCw, Scissors } from "lucide-react";
+import { Copy, Database, Download, Info, LoaderCircle, RefreshCw, Scissors, X } from "lucide-react";
 import { useEffect, useMemo, useState } from "react";
 import { useNavigate, useParams } from "react-router";
 import { PageHeader } from "../../app/PageHeader";
@@ -20,6 +20,12 @@ import { Pager } from "./Pager";
 import { copyCells, copyPage, exportTable, SplitPanel } from "./tableActions";
 import { parseColumns, toggleColumn, useTableViewStore } from "./useTableViewStore";
 import { usePageLoader } from "./usePageLoader";
+import { LazySqlBuilder } from "../sql/LazySqlBuilder";
+import type { SqlTable } from "../sql/runQuery";
+import { schemaFromPage } from "../sql/tableSchema";
+import { ColumnMenu } from "../sql/ColumnMenu";
+import { ProfileDialog } from "../sql/ProfileDialog";
+import { useTableView } from "../sql/useTableView";
 
 export default function TablePage() {
   const { id = "" } = useParams();
@@ -63,16 +69,20 @@ function TableView({ table, onTableChanged }: { table: UnifiedTableRow; onTableC
   const page = useTableViewStore((s) => s.pages[table.id] ?? 0);
   const selection = useTableViewStore((s) => s.selections[table.id]);
   const visible = selection ?? allColumns;
-  const { loaded, loading, error, reload } = usePageLoader(table, page, visible);
+  // A whole-table sort or filter pages through its own result file instead of the table's.
+  const view = useTableView(table);
+  const { loaded, loading, error, reload } = usePageLoader(view.source, page, visible);
   const [details, setDetails] = useState(false);
   const [splitting, setSplitting] = useState(false);
   const [missingFile, setMissingFile] = useState(false);
+  const [sqlTable, setSqlTable] = useState<SqlTable | null>(null);
+  const [profiled, setProfiled] = useState<string | null>(null);
 
   useEffect(() => {
     if (error && isFileMissing(error)) setMissingFile(true);
   }, [error]);
 
-  const total = loaded?.data.total_rows ?? table.num_rows ?? 0;
+  const total = loaded?.data.total_rows ?? view.source.num_rows ?? 0;
   const pages = pageCount(total);
   const setPage = (p: number) => useTableViewStore.getState().setPage(table.id, Math.max(0, Math.min(pages - 1, p)));
   const setVisible = (columns: string[]) => useTableViewStore.getState().setSelection(table.id, columns);
@@ -112,6 +122,12 @@ function TableView({ table, onTableChanged }: { table: UnifiedTableRow; onTableC
   useAction("details", () => setDetails(true));
   useAction("copyRows", () => void copyPage(loaded?.data ?? null), Boolean(loaded) && !loading);
   useAction("split", () => setSplitting(true), canSplit);
+  const openSql = () => {
+    if (!loaded) return void notify.error("Please wait for table data to load before using SQL");
+    if (loading) return;
+    setSqlTable(schemaFromPage(table.id, table.name, loaded.data));
+  };
+  useAction("sqlBuilder", openSql);
   useAction("exportCsv", () => void exportTable(table), !loading);
   useAction("refresh", () => void refresh(), !loading);
 
@@ -148,6 +164,13 @@ function TableView({ table, onTableChanged }: { table: UnifiedTableRow; onTableC
             `Showing ${formatCount(first)}-${formatCount(first + rowCount - 1)} of ${formatCount(total)} rows (${formatLoadTime(loaded!.loadTime)})`
           ) : null}
         </div>
+        {view.label && (
+          <span className="badge badge-accent shrink-0 gap-1" data-testid="view-chip">
+            {view.busy && <LoaderCircle size={12} className="animate-spin" aria-hidden />}
+            {view.label}
+            <button aria-label="Clear sort and filter" className="-mr-1 rounded-full p-0.5 hover:bg-[var(--hover)]" onClick={view.clear}><X size={12} aria-hidden /></button>
+          </span>
+        )}
         <Tip title="Copy rows" action="copyRows" side="bottom">
           <button className="btn-secondary" disabled={!data || loading} onClick={() => void copyPage(data ?? null)}><Copy size={14} aria-hidden />Copy</button>
         </Tip>
@@ -156,6 +179,9 @@ function TableView({ table, onTableChanged }: { table: UnifiedTableRow; onTableC
             <button className="btn-secondary" onClick={() => setSplitting(true)}><Scissors size={14} aria-hidden />Split</button>
           </Tip>
         )}
+        <Tip title="SQL with AI" action="sqlBuilder" side="bottom">
+          <button className="btn-secondary" disabled={!data || loading} onClick={openSql}><Database size={14} aria-hidden />SQL</button>
+        </Tip>
         <Tip title="Export CSV" action="exportCsv" side="bottom">
           <button className="btn-secondary" disabled={loading} onClick={() => void exportTable(table)}><Download size={14} aria-hidden />Export</button>
         </Tip>
@@ -184,6 +210,7 @@ function TableView({ table, onTableChanged }: { table: UnifiedTableRow; onTableC
           firstRowNumber={first}
           onHideColumn={hide}
           onCopyCells={copyCells}
+          headerExtra={(column) => <ColumnMenu column={column} onView={(change) => { setPage(0); view.apply(change); }} onProfile={setProfiled} />}
         />
       )}
       {pages > 1 && !error && (
@@ -200,6 +227,8 @@ function TableView({ table, onTableChanged }: { table: UnifiedTableRow; onTableC
           onClose={() => setDetails(false)}
         />
       )}
+      {profiled && <ProfileDialog tableId={table.id} column={profiled} onClose={() => setProfiled(null)} />}
+      {sqlTable && <LazySqlBuilder table={sqlTable} chatId={null} onClose={() => setSqlTable(null)} />}
       {missingFile && <FileNotFoundDialog path={table.filepath ?? ""} onBack={() => navigate("/tables")} />}
     </div>
   );

@@ -1,0 +1,118 @@
+import { spawnSync } from "node:child_process";
+import { mkdtempSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { driving } from "../tests/e2e/drive.mjs";
+import { launchApp } from "../tests/e2e/harness.mjs";
+
+const rows = process.env.ROWS ?? "1000000";
+const dir = mkdtempSync(join(tmpdir(), "orvelle-bench-sql-"));
+const made = spawnSync(process.env.ORVELLE_ENGINE_TOOL, ["generate", dir, rows], { stdio: "inherit" });
+if (made.status !== 0) throw new Error("the engine tool failed");
+const csv = join(dir, "data.csv");
+const SQL = "SELECT region, COUNT(*) AS n, AVG(amount) AS average FROM data GROUP BY region ORDER BY region";
+const RUNS = 7;
+const CONTROL = "\uE009"; // WebDriver's key code for Control
+
+const app = await launchApp(process.env.ORVELLE_APP, { files: [csv] });
+const { driver, until, press, present, textOf } = driving(app);
+const median = (t) => [...t].sort((a, b) => a - b)[t.length >> 1];
+try {
+  await until(async () => /^Showing 1-100 of/.test(await textOf("table-status")), "the table's first page", 120000);
+  const ownOnce = () =>
+    driver.executeAsyncScript(`
+      const done = arguments[arguments.length - 1];
+      const start = performance.now();
+      window.__ORVELLE__.invoke("execute_sql", { inputPath: ${JSON.stringify(csv)}, sql: ${JSON.stringify(SQL)} })
+        .then(() => done(performance.now() - start), (e) => done(-1));`);
+  // The builder: a click on Execute until the result rows are in the grid.
+  const shownOnce = () =>
+    driver.executeAsyncScript(`
+      const done = arguments[arguments.length - 1];
+      const execute = [...document.querySelectorAll("button")].find((b) => b.textContent === "Execute");
+      const start = performance.now();
+      let left = false;
+      execute.click();
+      const check = () => {
+        const running = [...document.querySelectorAll("button")].some((b) => b.textContent === "Running...");
+        if (running) left = true;
+        if (left && !running && document.querySelector("[data-testid=sql-results] [role=gridcell]")) return done(performance.now() - start);
+        setTimeout(check, 1);
+      };
+      check();`);
+  await press([CONTROL], "k");
+  await until(() => present("sql-editor"), "the builder", 20000);
+  const editor = await driver.findElement({ css: "[data-testid=sql-editor] .cm-content" });
+  await editor.click();
+  await editor.sendKeys(SQL);
+  // Taken in turns, so the machine's other load weighs on both alike.
+  const own = [];
+  const shown = [];
+  for (let i = 0; i < RUNS; i++) {
+    own.push(await ownOnce());
+    shown.push(await shownOnce());
+  }
+  await driver.findElement({ css: "[data-testid=sql-builder] button[aria-label=Close]" }).click();
+
+  // A whole-table sort from the column header to its first page shown, against the same query alone.
+  const sortSql = "SELECT * FROM data ORDER BY id DESC NULLS LAST";
+  const last = String(Number(rows) - 1);
+  const sortOwn = [];
+  const sortShown = [];
+  for (let i = 0; i < 3; i++) {
+    sortOwn.push(await driver.executeAsyncScript(`
+      const done = arguments[arguments.length - 1];
+      const start = performance.now();
+      window.__ORVELLE__.invoke("execute_sql", { inputPath: ${JSON.stringify(csv)}, sql: ${JSON.stringify(sortSql)}, maxRows: 0 })
+        .then(() => done(performance.now() - start), () => done(-1));`));
+    sortShown.push(await driver.executeAsyncScript(`
+      const done = arguments[arguments.length - 1];
+      document.querySelector('[aria-label="Column menu id"]').click();
+      setTimeout(() => {
+        const item = [...document.querySelectorAll("[role=menuitem]")].find((b) => b.textContent === "Sort descending");
+        const start = performance.now();
+        item.click();
+        const check = () => {
+          if (document.querySelector("[data-testid=table-page] [role=gridcell]")?.textContent === ${JSON.stringify(last)}) return done(performance.now() - start);
+          setTimeout(check, 1);
+        };
+        check();
+      }, 50);`));
+    await driver.findElement({ css: "[aria-label='Clear sort and filter']" }).click();
+    await until(async () => (await driver.executeScript("return document.querySelector('[data-testid=table-page] [role=gridcell]')?.textContent")) === "0", "the table's own order");
+  }
+
+  // A column profile (first asked, so computed) against its aggregate query alone.
+  const profileOwn = [];
+  const profileShown = [];
+  for (const column of ["amount", "region", "name"]) {
+    const aggregate = `SELECT COUNT(*), COUNT(*) - COUNT(${column}), COUNT(DISTINCT ${column}), MIN(${column}), MAX(${column}) FROM data`;
+    profileOwn.push(await driver.executeAsyncScript(`
+      const done = arguments[arguments.length - 1];
+      const start = performance.now();
+      window.__ORVELLE__.invoke("execute_sql", { inputPath: ${JSON.stringify(csv)}, sql: ${JSON.stringify(aggregate)} })
+        .then(() => done(performance.now() - start), () => done(-1));`));
+    profileShown.push(await driver.executeAsyncScript(`
+      const done = arguments[arguments.length - 1];
+      document.querySelector('[aria-label="Column menu ${column}"]').click();
+      setTimeout(() => {
+        const item = [...document.querySelectorAll("[role=menuitem]")].find((b) => b.textContent === "Profile column");
+        const start = performance.now();
+        item.click();
+        const check = () => (document.querySelector("[data-testid=profile-chart]") ? done(performance.now() - start) : setTimeout(check, 1));
+        check();
+      }, 50);`));
+    await driver.findElement({ css: "[data-testid=column-profile] button[aria-label=Close]" }).click();
+  }
+  const a = median(shown);
+  const b = median(own);
+  console.log(`${"SQL builder, GROUP BY on " + Number(rows).toLocaleString("en-US") + " rows".padEnd(10)}`.padEnd(52) + `${"builder".padStart(10)} ${"execute_sql".padStart(12)}  ratio`);
+  console.log(`${"Execute to rows shown (median of " + RUNS + ")"}`.padEnd(52) + `${a.toFixed(1).padStart(7)} ms ${b.toFixed(1).padStart(9)} ms  ${(a / b).toFixed(2)}x (goal <= 1.15x)`);
+  const line = (label, x, y, goal) =>
+    console.log(label.padEnd(52) + `${median(x).toFixed(1).padStart(7)} ms ${median(y).toFixed(1).padStart(9)} ms  ${(median(x) / median(y)).toFixed(2)}x (goal <= ${goal}x)`);
+  line("Sort by id to first page shown (median of 3)", sortShown, sortOwn, 1.2);
+  line("Column profile vs its aggregate (median of 3)", profileShown, profileOwn, 1.2);
+} finally {
+  await app.stop();
+  rmSync(dir, { recursive: true, force: true });
+}

@@ -1,0 +1,58 @@
+// The menu of a column header: sort the whole table by the column, filter it, or profile the column.
+import { ArrowDownWideNarrow, ArrowUpNarrowWide, BarChart3, ChevronDown, Filter } from "lucide-react";
+import { useEffect, useRef, useState } from "react";
+import { FILTER_OPS, type FilterOp, type TableView } from "./wholeTable";
+
+export function ColumnMenu({ column, onView, onProfile }: { column: string; onView(change: TableView): void; onProfile(column: string): void }) {
+  const [open, setOpen] = useState(false);
+  const [op, setOp] = useState<FilterOp>("contains");
+  const [value, setValue] = useState("");
+  const box = useRef<HTMLDivElement>(null);
+  useEffect(() => {
+    if (!open) return;
+    const away = (e: MouseEvent) => !box.current?.contains(e.target as Node) && setOpen(false);
+    window.addEventListener("mousedown", away);
+    return () => window.removeEventListener("mousedown", away);
+  }, [open]);
+  const act = (fn: () => void) => () => {
+    setOpen(false);
+    fn();
+  };
+  return (
+    <div ref={box} className="relative shrink-0">
+      <button title="Column menu" aria-label={`Column menu ${column}`} className="icon-btn p-0.5" onClick={() => setOpen(!open)}>
+        <ChevronDown size={13} aria-hidden />
+      </button>
+      {open && (
+        <div role="menu" data-testid="column-menu" className="card absolute left-0 top-6 z-30 flex w-60 flex-col gap-1 p-2 text-sm font-normal shadow-xl">
+          <button role="menuitem" className="list-row" onClick={act(() => onView({ sort: { column, descending: false } }))}>
+            <ArrowUpNarrowWide size={14} aria-hidden />Sort ascending
+          </button>
+          <button role="menuitem" className="list-row" onClick={act(() => onView({ sort: { column, descending: true } }))}>
+            <ArrowDownWideNarrow size={14} aria-hidden />Sort descending
+          </button>
+          <button role="menuitem" className="list-row" onClick={act(() => onProfile(column))}>
+            <BarChart3 size={14} aria-hidden />Profile column
+          </button>
+          <form
+            className="mt-1 flex flex-col gap-1.5 border-t border-[var(--line)] pt-2"
+            onSubmit={(e) => {
+              e.preventDefault();
+              if (value.trim() === "") return;
+              act(() => onView({ filter: { column, op, value: value.trim() } }))();
+            }}
+          >
+            <span className="flex items-center gap-1.5 px-1 text-xs font-medium text-[var(--muted)]"><Filter size={12} aria-hidden />Filter</span>
+            <div className="flex gap-1.5">
+              <select aria-label="Filter operator" className="field w-24 px-1.5" value={op} onChange={(e) => setOp(e.target.value as FilterOp)}>
+                {FILTER_OPS.map((o) => <option key={o} value={o}>{o}</option>)}
+              </select>
+              <input aria-label="Filter value" className="field min-w-0 flex-1" placeholder="Value" value={value} onChange={(e) => setValue(e.target.value)} />
+            </div>
+            <button type="submit" className="btn-secondary justify-center" disabled={value.trim() === ""}>Apply filter</button>
+          </form>
+        </div>
+      )}
+    </div>
+  );
+}

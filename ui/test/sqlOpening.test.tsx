@@ -1,0 +1,148 @@
+// @vitest-environment jsdom
+// Opening the SQL query builder: from the table page (its SQL button and key, with the page's columns and
+// rows) and from the chat tables panel (its SQL button and a new "open the builder" request).
+import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { mkdtempSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { MemoryRouter, Route, Routes } from "react-router";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { runAction } from "../app/actions/registry";
+import { ChatTablesPanel, chatTableSchema } from "../features/tables/ChatTablesPanel";
+import TablePage from "../features/tables/TablePage";
+import { pageCache } from "../features/tables/pageCache";
+import { useTableViewStore } from "../features/tables/useTableViewStore";
+import { usePreviewStore } from "../state/usePreviewStore";
+import { useDBStore } from "../store/useDBStore";
+import { useDataStore } from "../store/useDataStore";
+import { notify } from "../widgets/notify";
+import { installNodeHost, type NodeHost } from "./support/nodeHost";
+
+for (const proto of [Range.prototype, Element.prototype] as unknown as Record<string, unknown>[]) {
+  proto.getClientRects ??= () => [];
+  proto.getBoundingClientRect ??= () => ({ top: 0, left: 0, right: 0, bottom: 0, width: 0, height: 0, x: 0, y: 0 });
+}
+
+let dir: string;
+let host: NodeHost;
+let hold: Promise<void> | null = null;
+
+beforeEach(async () => {
+  dir = mkdtempSync(join(tmpdir(), "orvelle-sql-open-"));
+  host = installNodeHost(dir);
+  (window as unknown as Record<string, unknown>).__ORVELLE__ = (globalThis as unknown as Record<string, unknown>).__ORVELLE__;
+  for (const level of ["log", "warn", "error"] as const) vi.spyOn(console, level).mockImplementation(() => undefined);
+  host.handlers.set("get_table_data", async ({ filepath, page, pageSize }) => {
+    if (hold) await hold;
+    const all = Array.from({ length: 150 }, (_, i) => i);
+    const rows = (String(filepath).endsWith("sorted.csv") ? all.reverse() : all).slice(Number(page) * Number(pageSize), (Number(page) + 1) * Number(pageSize));
+    return { columns: ["id", "unit price"], data: { id: rows.map((r) => r), "unit price": rows.map((r) => (r % 2 ? null : `${r}.50`)) }, total_rows: 150, page, page_size: pageSize };
+  });
+  useTableViewStore.setState({ pages: {}, selections: {}, currentTableId: null });
+  await useDataStore.getState().initDb();
+});
+
+afterEach(async () => {
+  cleanup();
+  hold = null;
+  await useDBStore.getState().close();
+  vi.restoreAllMocks();
+  rmSync(dir, { recursive: true, force: true });
+});
+
+const schemaText = () => screen.getByTestId("sql-schema").textContent ?? "";
+
+describe("from the table page", () => {
+  it("asks to wait without a loaded page, then opens with the page's columns and rows", async () => {
+    const id = (await useDataStore.getState().createFileTable("prices.csv", "local_csv", { columnNames: ["id", "unit price"], numRows: 150 }, { path: `${dir}/prices.csv`, size: 9, modified: null }))!;
+    const errors = vi.spyOn(notify, "error").mockImplementation(() => 0);
+    let release!: () => void;
+    hold = new Promise((r) => (release = r));
+    render(
+      <MemoryRouter initialEntries={[`/tables/${id}`]}>
+        <Routes><Route path="/tables/:id" element={<TablePage />} /></Routes>
+      </MemoryRouter>,
+    );
+    await waitFor(() => expect(screen.getByTestId("table-status").textContent).toContain("Loading..."));
+    expect((screen.getByRole("button", { name: "SQL" }) as HTMLButtonElement).disabled).toBe(true);
+    act(() => void runAction("sqlBuilder"));
+    expect(errors).toHaveBeenCalledWith("Please wait for table data to load before using SQL");
+    expect(screen.queryByTestId("sql-builder")).toBeNull();
+    release();
+    await waitFor(() => expect(screen.getByTestId("table-status").textContent).toMatch(/^Showing 1-100/));
+    act(() => void runAction("sqlBuilder"));
+    await waitFor(() => expect(screen.getByTestId("sql-builder")).toBeTruthy(), { timeout: 10000 });
+    expect(schemaText()).toContain("Name: prices.csv");
+    expect(schemaText()).toContain("Columns: id, unit price");
+    expect(screen.getByText("(first 5 rows)")).toBeTruthy();
+    pageCache.dropTable(id);
+  });
+});
+
+describe("from the chat tables panel", () => {
+  const tables = [
+    { id: "td-a", name: "Cities", columns: ["city"], rows: [["Oslo"], ["Rome"]], createdAt: 1 },
+    { id: "td-b", name: "Prices", columns: ["item", "price"], rows: [["tea", 3.5]], createdAt: 2 },
+  ];
+
+  it("finds the logical id, or falls back to the table's own id with a log", async () => {
+    const chat = (await useDataStore.getState().createChat("c"))!;
+    await useDataStore.getState().saveTableData(chat, { ...tables[0]!, sourceText: "" } as never);
+    const logical = await useDBStore.getState().tablesData.getLogicalTableId("td-a");
+    expect(logical).not.toBe("td-a");
+    expect(await chatTableSchema(tables[0]!)).toEqual({ tableId: logical, name: "Cities", columns: ["city"], sampleRows: [["Oslo"], ["Rome"]] });
+    const failing = vi.spyOn(useDBStore.getState().tablesData, "getLogicalTableId").mockRejectedValue(new Error("disk"));
+    expect((await chatTableSchema(tables[0]!)).tableId).toBe("td-a");
+    expect(console.error).toHaveBeenCalledWith("Error fetching table_data id from tables_data:", expect.any(Error));
+    failing.mockRestore();
+    await useDBStore.getState().close();
+    expect((await chatTableSchema(tables[0]!)).tableId).toBe("td-a");
+    expect(console.warn).toHaveBeenCalledWith("Database not initialized, using logical table id as fallback");
+  });
+
+  it("opens on its SQL button and on a new request for the selected table, not on an old one", async () => {
+    act(() => usePreviewStore.getState().openSqlDialog());
+    const first = render(<MemoryRouter><ChatTablesPanel tables={tables} selectedTableId="td-a" generating={false} /></MemoryRouter>);
+    await waitFor(() => expect(screen.getByTestId("sql-builder")).toBeTruthy(), { timeout: 10000 });
+    expect(schemaText()).toContain("Name: Cities");
+    fireEvent.click(screen.getByRole("button", { name: "Close" }));
+    first.unmount();
+    render(<MemoryRouter><ChatTablesPanel tables={tables} selectedTableId="td-a" generating={false} /></MemoryRouter>);
+    await new Promise((r) => setTimeout(r, 50));
+    expect(screen.queryByTestId("sql-builder")).toBeNull();
+    fireEvent.click(screen.getByRole("tab", { name: "Prices" }));
+    fireEvent.click(screen.getByRole("button", { name: "SQL" }));
+    await waitFor(() => expect(screen.getByTestId("sql-builder")).toBeTruthy(), { timeout: 10000 });
+    expect(schemaText()).toContain("Columns: item, price");
+    expect(screen.getByText("(first 1 rows)")).toBeTruthy();
+  });
+});
+
+describe("whole-table sort from the column header", () => {
+  it("pages through the sorted result file with a chip that clears it", async () => {
+    const id = (await useDataStore.getState().createFileTable("prices.csv", "local_csv", { columnNames: ["id", "unit price"], numRows: 150 }, { path: `${dir}/prices.csv`, size: 9, modified: null }))!;
+    const sent: unknown[] = [];
+    host.handlers.set("execute_sql", (args) => {
+      sent.push(args);
+      return { csvData: "id,unit price\n", outputPath: `${dir}/query_results/sorted.csv`, executionTime: 4 };
+    });
+    host.handlers.set("get_file_metadata", () => ({ filesize: 99, column_names: ["id", "unit price"], num_rows: 150, modified_at: 0 }));
+    render(
+      <MemoryRouter initialEntries={[`/tables/${id}`]}>
+        <Routes><Route path="/tables/:id" element={<TablePage />} /></Routes>
+      </MemoryRouter>,
+    );
+    const firstCell = () => screen.getAllByRole("gridcell")[0]?.textContent;
+    await waitFor(() => expect(firstCell()).toBe("0"));
+    fireEvent.click(screen.getByRole("button", { name: "Column menu id" }));
+    fireEvent.click(screen.getByRole("menuitem", { name: "Sort descending" }));
+    await waitFor(() => expect(firstCell()).toBe("149"));
+    expect(sent).toEqual([{ inputPath: `${dir}/prices.csv`, sql: "SELECT * FROM data ORDER BY id DESC NULLS LAST", maxRows: 0 }]);
+    expect(screen.getByTestId("view-chip").textContent).toBe("Sorted by id ↓");
+    expect(screen.getByTestId("table-status").textContent).toMatch(/^Showing 1-100 of 150 rows/);
+    fireEvent.click(screen.getByRole("button", { name: "Clear sort and filter" }));
+    await waitFor(() => expect(firstCell()).toBe("0"));
+    expect(screen.queryByTestId("view-chip")).toBeNull();
+    pageCache.dropTable(id);
+  });
+});
