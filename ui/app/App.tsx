@@ -65,7 +65,8 @@ export function App() {
         <AppRoutes />
       </BrowserRouter>
       <ConfirmDialog />
-      <Toaster richColors closeButton position="bottom-right" theme={theme} />
+      {/* Above the table page's pager bar, so a notice never covers Previous, the page or Next. */}
+      <Toaster richColors closeButton position="bottom-right" offset={{ bottom: 60, right: 16 }} theme={theme} />
     </ErrorBoundary>
   );
 }
