@@ -7,6 +7,7 @@ import { Toaster } from "sonner";
 import { DropOverlay } from "../features/tables/DropOverlay";
 import { ImportingOverlay } from "../features/tables/ImportingOverlay";
 import "../features/tables/startupTasks";
+import "../features/settings/accountTasks";
 import { TablesHome } from "../features/tables/TablesHome";
 import { resolvedTheme, useThemeStore } from "../state/useThemeStore";
 import { useShortcuts } from "./actions/useShortcuts";

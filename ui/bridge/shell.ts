@@ -140,3 +140,13 @@ export function copyFile(from: string, to: string): Promise<void> {
 export function renameFile(from: string, to: string): Promise<void> {
   return invoke("fs:rename", { oldPath: from, newPath: to });
 }
+
+/** Seals a secret with the key the operating system keeps for the user: "v1:" text, safe to store. */
+export function protectSecret(value: string): Promise<string> {
+  return invoke("secrets:protect", { value });
+}
+
+/** Opens a value sealed by `protectSecret`; fails for text sealed with another key or altered. */
+export function unprotectSecret(value: string): Promise<string> {
+  return invoke("secrets:unprotect", { value });
+}

@@ -2,6 +2,7 @@
 // answers and error texts as the native host, on a real SQLite file built from the host's own
 // migration files (better-sqlite3) and real HTTP requests.
 import Database from "better-sqlite3";
+import { createCipheriv, createDecipheriv, randomBytes } from "node:crypto";
 import { readdirSync, readFileSync } from "node:fs";
 import { join } from "node:path";
 
@@ -73,7 +74,30 @@ export function createNodeHost(dataDir: string): NodeHost {
     return { rowsAffected: r.changes, lastInsertId: Number(r.lastInsertRowid) };
   };
 
+  // The secret box: sealed text is "v1:" + base64(nonce || ciphertext || tag), under a key of this host.
+  const secretKey = randomBytes(32);
+  const seal = (plain: string) => {
+    const nonce = randomBytes(12);
+    const cipher = createCipheriv("aes-256-gcm", secretKey, nonce);
+    const body = Buffer.concat([cipher.update(plain, "utf8"), cipher.final()]);
+    return "v1:" + Buffer.concat([nonce, body, cipher.getAuthTag()]).toString("base64");
+  };
+  const open = (sealed: string) => {
+    if (!sealed.startsWith("v1:")) throw "not a sealed value";
+    const raw = Buffer.from(sealed.slice(3), "base64");
+    if (raw.length < 28) throw "sealed value too short";
+    const decipher = createDecipheriv("aes-256-gcm", secretKey, raw.subarray(0, 12));
+    decipher.setAuthTag(raw.subarray(raw.length - 16));
+    try {
+      return Buffer.concat([decipher.update(raw.subarray(12, raw.length - 16)), decipher.final()]).toString("utf8");
+    } catch {
+      throw "the sealed value could not be opened";
+    }
+  };
+
   const handlers = new Map<string, Handler>([
+    ["secrets:protect", ({ value }) => seal(String(value))],
+    ["secrets:unprotect", ({ value }) => open(String(value))],
     [
       "sql:load",
       ({ db }) => {

@@ -1,0 +1,136 @@
+// The account's work from start: the stored settings loaded, sign-in links handled (the ones that
+// started the program and the ones a second launch brings, by either route), and the token synced when
+// the window gains focus. Also the full sign-out.
+import { registerStartupTask } from "../../app/startup";
+import { navigateTo } from "../../app/navigation";
+import { command } from "../../bridge/commands";
+import { listen } from "../../bridge/events";
+import { getCurrentDeepLinks } from "../../bridge/shell";
+import { useDBStore } from "../../store/useDBStore";
+import { useDataStore } from "../../store/useDataStore";
+import { usePreviewStore } from "../../state/usePreviewStore";
+import { errorText } from "../../bridge/invoke";
+import { notify } from "../../widgets/notify";
+import { useTableViewStore } from "../tables/useTableViewStore";
+import { parseSignInLink, redactTokens, signInWithToken, syncOrvelleToken } from "./serviceAccount";
+import { clearSettingsInMemory, loadSettings, useSettingsStore, whenSettingsLoaded } from "./settingsStore";
+
+const VISITED_KEY = "orvelle-visited-links";
+export const SYNC_INTERVAL_MS = 60_000;
+
+// Links handled in this process, page reloads included (session storage lives as long as the view).
+function visited(): Set<string> {
+  try {
+    return new Set(JSON.parse(sessionStorage.getItem(VISITED_KEY) ?? "[]") as string[]);
+  } catch {
+    return new Set();
+  }
+}
+function markVisited(link: string): void {
+  const all = visited();
+  all.add(link);
+  try {
+    sessionStorage.setItem(VISITED_KEY, JSON.stringify([...all]));
+  } catch {
+    // A full session storage only means a repeat could be handled again; it is verified again then.
+  }
+}
+
+/** Handles one link at most once per run: a sign-in callback signs in after the service verified it. */
+export async function handleDeepLink(link: string): Promise<void> {
+  if (visited().has(link)) {
+    console.log("Skipping already visited deep link:", redactTokens(link));
+    return;
+  }
+  markVisited(link);
+  console.log("Processing deep link:", redactTokens(link));
+  try {
+    const url = parseSignInLink(link);
+    if (!url) return;
+    const mode = url.searchParams.get("mode");
+    if (mode) console.log("Auth mode received:", mode);
+    const token = url.searchParams.get("token");
+    if (!token) return;
+    await whenSettingsLoaded();
+    const error = await signInWithToken(token);
+    if (error) notify.error(error === "Invalid token: missing required fields" ? "Failed to process authentication link" : error);
+  } catch (error) {
+    console.error("Failed to process authentication link:", errorText(error));
+    notify.error("Failed to process authentication link");
+  }
+}
+
+async function listenForSignInLinks(): Promise<() => void> {
+  const unlisten: (() => void)[] = [];
+  try {
+    for (const link of (await getCurrentDeepLinks()) ?? []) void handleDeepLink(link);
+  } catch (error) {
+    console.error("Failed to initialize deep link handler:", errorText(error));
+    notify.error("Failed to initialize deep link handler");
+  }
+  const each = (payload: unknown) => {
+    for (const link of Array.isArray(payload) ? payload : []) if (typeof link === "string") void handleDeepLink(link);
+  };
+  try {
+    unlisten.push(await listen<unknown>("deep-link://new-url", (e) => each(e.payload)));
+  } catch (error) {
+    console.error("Failed to set up deep link handler:", errorText(error));
+    notify.error("Failed to set up deep link handler");
+  }
+  try {
+    unlisten.push(await listen<unknown>("deep-link-received", (e) => each(e.payload)));
+  } catch (error) {
+    console.error("Failed to set up deep link event listener:", errorText(error));
+    notify.error("Failed to set up deep link event listener");
+  }
+  return () => unlisten.forEach((u) => u());
+}
+
+let lastSync = -Infinity;
+
+/** Syncs on focus: at most once a minute, with a token, never on the sign-in page. */
+export function syncOnFocus(now = Date.now()): void {
+  if (!useSettingsStore.getState().orvelleApiKey) return;
+  if (location.pathname === "/login") return;
+  if (now - lastSync < SYNC_INTERVAL_MS) return;
+  lastSync = now;
+  void syncOrvelleToken();
+}
+
+export function resetFocusSyncForTests(): void {
+  lastSync = -Infinity;
+}
+
+async function listenForFocus(): Promise<() => void> {
+  await whenSettingsLoaded();
+  const onFocus = () => syncOnFocus();
+  window.addEventListener("focus", onFocus);
+  return () => window.removeEventListener("focus", onFocus);
+}
+
+/** Log out: the store deleted (intended: the account's data goes with it), memory and local storage cleared. */
+export async function logOut(): Promise<void> {
+  try {
+    console.log("Starting logout process...");
+    console.log("Closing database connection...");
+    await useDBStore.getState().close();
+    console.log("Deleting database file...");
+    await command("delete_database");
+    console.log("Clearing application state...");
+    clearSettingsInMemory();
+    useDataStore.setState({ chats: [], unifiedTables: [] });
+    useTableViewStore.setState({ currentTableId: null });
+    usePreviewStore.setState({ previewType: "tips", selectedTableId: null });
+    console.log("Clearing localStorage...");
+    localStorage.clear();
+    console.log("Logout completed successfully");
+    navigateTo("/login");
+  } catch (error) {
+    console.error("Logout failed:", error);
+    notify.error("Failed to logout", { description: "Failed to logout: " + errorText(error) });
+  }
+}
+
+registerStartupTask("settings", loadSettings);
+registerStartupTask("deep-link-sign-in", listenForSignInLinks);
+registerStartupTask("token-sync", listenForFocus);
