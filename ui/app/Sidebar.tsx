@@ -1,7 +1,8 @@
 // The two-column sidebar: brand, sections and links in the narrow column, the section's list in the wide.
-import { CircleHelp, FolderOpen, Trash2, MessageSquare, MessageSquarePlus, MessageSquareText, Send, Table2, UserRound } from "lucide-react";
+import { CircleHelp, FolderOpen, Trash2, MessageSquare, MessageSquarePlus, MessageSquareText, Send, Table2 } from "lucide-react";
 import { useState } from "react";
 import { useLocation, useNavigate } from "react-router";
+import { AccountMenu } from "../features/settings/AccountMenu";
 import { deleteTable } from "../features/tables/deleteTable";
 import type { UnifiedTableRow } from "../store/types";
 import { Dialog } from "../widgets/Dialog";
@@ -76,11 +77,7 @@ export function Sidebar() {
               <CircleHelp size={20} aria-hidden />
             </button>
           </Tip>
-          <Tip title="Account" action="goAccount">
-            <button aria-label="Account" className="nav-btn" onClick={() => navigate("/account")}>
-              <UserRound size={20} aria-hidden />
-            </button>
-          </Tip>
+          <AccountMenu />
         </div>
       </nav>
       {wide && (section === "chats" ? <ChatList /> : <TableList />)}
