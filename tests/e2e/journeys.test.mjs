@@ -1,6 +1,7 @@
 // The real application driven through WebDriver: journeys through the frame of the UI, with a look
 // check and a screenshot of every screen in both themes.
 import assert from "node:assert/strict";
+import { spawnSync } from "node:child_process";
 import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -188,4 +189,22 @@ test("an unknown route shows the tables home", async () => {
   await go("/no/such/page");
   await until(async () => (await path()) === "/tables", "the tables home");
   assert.ok(await present("tables-home"));
+});
+
+test("a saved provider key is kept sealed: no file of the app holds it in plain text, and it is back after a reload", async () => {
+  const secret = "gsk-e2e-0123456789abcdef";
+  await show("/account", "account-page");
+  const field = await driver.findElement(By.css("input[placeholder='Enter your Groq API key']"));
+  await field.sendKeys(secret, Key.ENTER);
+  await until(async () => (await driver.executeScript("return localStorage.getItem('api-keys-storage') ?? ''")).includes("v1:"), "the sealed key stored");
+  await until(async () => (await textOf("key-section-groq")).includes("Current model:"), "the Groq model choice");
+  const stored = await driver.executeScript("return JSON.stringify({ ...localStorage })");
+  assert.ok(!stored.includes(secret), "local storage holds no plain key");
+  await lookCheck(driver, "account-with-key", { layout: "narrow" });
+  await driver.executeScript("location.reload()");
+  await until(() => present("account-page"), "the settings page after reload");
+  await until(async () => (await driver.executeScript("return document.querySelector(\"input[placeholder='Enter your Groq API key']\")?.value ?? ''")) === secret, "the key opened again");
+  // Whatever WebKit wrote to disk for the page holds only the sealed form.
+  const found = spawnSync("grep", ["-rl", "--binary-files=text", secret, app.home], { encoding: "utf8" }).stdout.trim();
+  assert.equal(found, "", `files holding the key: ${found}`);
 });
