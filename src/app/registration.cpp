@@ -22,7 +22,8 @@ void register_facilities(Host& host) {
   register_fs(host);
   register_opener(host);
   register_deep_link(host);
-  // screen capture and self-update: registered when built.
+  register_screen_capture(host);
+  // self-update: registered when built.
   register_process(host);
   register_http(host);
   register_secrets(host);

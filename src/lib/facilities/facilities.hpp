@@ -15,6 +15,7 @@ void register_dialog(Host& host);
 void register_fs(Host& host);
 void register_opener(Host& host);
 void register_deep_link(Host& host);
+void register_screen_capture(Host& host);
 void register_process(Host& host);
 void register_http(Host& host);
 

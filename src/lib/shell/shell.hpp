@@ -60,6 +60,14 @@ struct FileDialogOptions {
 
 enum class MessageKind { message, ask, confirm };
 
+// A window or monitor that can be captured; its rectangle in screen pixels.
+struct CaptureTarget {
+  std::string id;    // a window's label, or a monitor's index as text
+  std::string name;  // a window's title, or a monitor's model
+  int x = 0, y = 0, width = 0, height = 0;
+  double scale = 1;
+};
+
 class Shell {
  public:
   virtual ~Shell() = default;
@@ -104,6 +112,12 @@ class Shell {
   virtual std::optional<std::vector<std::string>> pick_files(const FileDialogOptions& options, bool save) = 0;
   virtual bool show_message(MessageKind kind, const std::string& title, const std::string& message,
                             const std::string& ok_label, const std::string& cancel_label) = 0;
+
+  // Screen capture: the app's own windows and the monitors, each picture as PNG bytes. Main thread only.
+  virtual std::vector<CaptureTarget> capturable_windows() const = 0;
+  virtual std::vector<CaptureTarget> monitors() const = 0;
+  virtual Result<std::string> capture_window(const std::string& label) = 0;
+  virtual Result<std::string> capture_monitor(int index) = 0;
 };
 
 struct ShellOptions {

@@ -12,6 +12,7 @@
 #include "lib/log/logger.hpp"
 #include "lib/shell/assets.hpp"
 #include "lib/shell/gtk/bridge_scripts.hpp"
+#include "lib/shell/gtk/screen_capture.hpp"
 #include "lib/shell/origin.hpp"
 #include "lib/shell/script_literal.hpp"
 #include "lib/shell/shell.hpp"
@@ -71,6 +72,10 @@ class GtkShell final : public Shell {
   std::optional<std::vector<std::string>> pick_files(const FileDialogOptions& options, bool save) override;
   bool show_message(MessageKind kind, const std::string& title, const std::string& message,
                     const std::string& ok_label, const std::string& cancel_label) override;
+  std::vector<CaptureTarget> capturable_windows() const override;
+  std::vector<CaptureTarget> monitors() const override { return list_monitors(); }
+  Result<std::string> capture_window(const std::string& label) override;
+  Result<std::string> capture_monitor(int index) override { return capture_monitor_at(index); }
 
   void on_message(View* view, const std::string& text);
   WebKitWebView* main_webview() const;
@@ -670,6 +675,26 @@ bool GtkShell::show_message(MessageKind kind, const std::string& title, const st
   bool accepted = gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_OK;
   gtk_widget_destroy(dialog);
   return accepted;
+}
+
+std::vector<CaptureTarget> GtkShell::capturable_windows() const {
+  std::vector<CaptureTarget> out;
+  for (const auto& [label, view] : views_) {
+    if (!gtk_widget_get_mapped(view->window)) continue;
+    int x = 0, y = 0, width = 0, height = 0;
+    gtk_window_get_position(GTK_WINDOW(view->window), &x, &y);
+    gtk_window_get_size(GTK_WINDOW(view->window), &width, &height);
+    const char* title = gtk_window_get_title(GTK_WINDOW(view->window));
+    double scale = gtk_widget_get_scale_factor(view->window);
+    out.push_back({label, title ? title : label, x, y, width, height, scale});
+  }
+  return out;
+}
+
+Result<std::string> GtkShell::capture_window(const std::string& label) {
+  auto it = views_.find(label);
+  if (it == views_.end()) return fail("no window " + label);
+  return capture_gtk_window(it->second->window);
 }
 
 // GLib, GTK and WebKit messages go to the same log, under their log domain as the target.
