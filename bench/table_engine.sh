@@ -51,9 +51,45 @@ for f in csv parquet jsonl json; do
   row "get_table_data page 0 ($f)" "$s" "$m" "no-op command" "$noop_s" "<= 1.5 (parquet <= 3)"
 done
 read -r s m < <(best "$cmd" get_table_data "{\"filepath\":\"$csv\",\"page\":$((deep / 100)),\"pageSize\":100,\"totalRows\":$rows}")
-row "get_table_data row $deep (CSV)" "$s" "$m" "wc -l" "$wc_s" "<= 2"
+row "get_table_data row $deep (CSV)" "$s" "$m" "wc -l" "$wc_s" "<= 1.25"
 read -r s m < <(best "$cmd" get_table_data "{\"filepath\":\"$data/data.jsonl\",\"page\":$((deep / 100)),\"pageSize\":100}")
-row "get_table_data row $deep (JSONL)" "$s" "$m" "wc -l" "$wcj_s" "<= 2"
+row "get_table_data row $deep (JSONL)" "$s" "$m" "wc -l" "$wcj_s" "<= 1.3"
+# In one process, as in the app: the first full pass (the row count) or the first deep page leaves the
+# record index, so a later deep page seeks to the nearest mark. Each command's own time, best of 3.
+in_process() { # orvelle-cmd arguments -> best milliseconds of each command, in order
+  local best=() ms=()
+  for _ in 1 2 3; do
+    mapfile -t ms < <("$cmd" --time "$@" 2>&1 >/dev/null | awk '/: [0-9.]+ ms$/ {print $(NF-1)}')
+    for i in "${!ms[@]}"; do
+      if [ -z "${best[$i]:-}" ] || awk -v a="${ms[$i]}" -v b="${best[$i]}" 'BEGIN {exit !(a < b)}'; then best[$i]=${ms[$i]}; fi
+    done
+  done
+  echo "${best[@]}"
+}
+row_ms() { # label, ours ms, reference label, reference ms, goal
+  printf '%-44s %8.1fms           %-26s %8.1fms   ratio %6.2f   goal %s\n' "$1" "$2" "$3" "$4" \
+    "$(awk -v a="$2" -v b="$4" 'BEGIN {printf "%.2f", (b > 0 ? a / b : 0)}')" "$5"
+}
+page_args() { # file, page -> get_table_data arguments
+  echo "{\"filepath\":\"$1\",\"page\":$2,\"pageSize\":100${3:-}}"
+}
+csv_total=",\"totalRows\":$rows"
+# Page 0 comes first, as in the app after an import; it also pays the process's first page read.
+read -r meta_ms first_ms deep_ms other_ms < <(in_process get_file_metadata "{\"filePath\":\"$csv\"}" \
+  get_table_data "$(page_args "$csv" 0 "$csv_total")" \
+  get_table_data "$(page_args "$csv" $((deep / 100)) "$csv_total")" \
+  get_table_data "$(page_args "$csv" $((deep / 100 - 537)) "$csv_total")")
+row_ms "one process: get_file_metadata CSV" "$meta_ms" "page 0 after it" "$first_ms" "(the pass that indexes)"
+row_ms "one process: row $deep after metadata (CSV)" "$deep_ms" "page 0 after it" "$first_ms" "<= 1.5"
+row_ms "one process: another deep page (CSV)" "$other_ms" "page 0 after it" "$first_ms" "<= 1.5"
+read -r walk_ms second_ms < <(in_process get_table_data "$(page_args "$csv" $((deep / 100)) "$csv_total")" \
+  get_table_data "$(page_args "$csv" $((deep / 100 + 311)) "$csv_total")")
+row_ms "one process: first deep page (CSV, walks)" "$walk_ms" "second deep page" "$second_ms" "(the walk that indexes)"
+row_ms "one process: second deep page (CSV)" "$second_ms" "page 0 after metadata" "$first_ms" "<= 1.5"
+jsonl=$data/data.jsonl
+read -r jdeep_ms jother_ms < <(in_process get_table_data "$(page_args "$jsonl" $((deep / 100)))" \
+  get_table_data "$(page_args "$jsonl" $((deep / 100 - 537)))")
+row_ms "one process: second deep page (JSONL)" "$jother_ms" "first deep page (JSONL)" "$jdeep_ms" "(the count is indexed too)"
 read -r s m < <(best "$cmd" get_table_data "{\"filepath\":\"$data/data.parquet\",\"page\":$((deep / 100)),\"pageSize\":100,\"totalRows\":$rows}")
 read -r ref_s _ < <(best "$tool" query "SELECT * FROM read_parquet('$data/data.parquet') LIMIT 100 OFFSET $deep")
 row "get_table_data row $deep (Parquet)" "$s" "$m" "no-op command" "$noop_s" "<= 3 (DuckDB: ${ref_s}s)"

@@ -1,5 +1,6 @@
 #include "commands/table/io/csv_scan.hpp"
 
+#include "commands/table/io/record_scan.hpp"
 #include "lib/os_error.hpp"
 #include <fcntl.h>
 #include <unistd.h>
@@ -136,7 +137,8 @@ RecordCursor::RecordCursor(const std::filesystem::path& file) : reader_(file) {
   if (!reader_.ok()) error_ = os_error_text();
 }
 
-RecordCursor::RecordCursor(int borrowed_fd, std::uint64_t offset) : reader_(borrowed_fd), base_(offset) {
+RecordCursor::RecordCursor(int borrowed_fd, std::uint64_t offset, bool quoted)
+    : reader_(borrowed_fd), base_(offset), quoted_(quoted) {
   if (auto s = reader_.seek(offset); !s) error_ = s.error();
 }
 
@@ -172,7 +174,8 @@ Result<std::optional<std::string_view>> RecordCursor::next_record() {
     while (p < end) {
       const char* nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
       const char* limit = nl ? nl : end;
-      const char* q = static_cast<const char*>(std::memchr(p, '"', static_cast<std::size_t>(limit - p)));
+      const char* q =
+          quoted_ ? static_cast<const char*>(std::memchr(p, '"', static_cast<std::size_t>(limit - p))) : nullptr;
       if (q) {
         in_quotes = !in_quotes;
         p = q + 1;
@@ -232,11 +235,17 @@ Result<std::uint64_t> RecordCursor::copy_records(std::uint64_t count, std::ostre
 
 Result<std::uint64_t> RecordCursor::skip_records(std::uint64_t count) {
   std::uint64_t skipped = 0;
+  ScanState state;  // a cursor always stands where a record starts
   while (skipped < count) {
-    auto record = next_record();
-    if (!record) return fail(record.error());
-    if (!*record) break;
-    if (!is_blank(**record)) ++skipped;
+    if (pos_ >= end_ && !fill()) {
+      if (!error_.empty()) return fail(error_);
+      if (state.nonblank) ++skipped;  // a last record without a line feed
+      break;
+    }
+    auto step = scan_records(buf_.data() + pos_, end_ - pos_, count - skipped, quoted_, state);
+    pos_ += step.consumed;
+    skipped += step.records;
+    skipped_lines_ += step.lines;
   }
   return skipped;
 }

@@ -48,11 +48,12 @@ class BlockReader {
   std::uint64_t offset_ = 0;  // positional reads: readers sharing a descriptor do not disturb each other
 };
 
+// `quoted` false reads plain lines (line-delimited JSON): a double quote means nothing there.
 class RecordCursor {
  public:
   explicit RecordCursor(const std::filesystem::path& file);
   // Walks an open file from `offset`, which must be where a record starts; the descriptor stays the caller's.
-  RecordCursor(int borrowed_fd, std::uint64_t offset);
+  RecordCursor(int borrowed_fd, std::uint64_t offset, bool quoted = true);
   ~RecordCursor();
   bool ok() const { return reader_.ok(); }
   std::string error() const { return error_; }
@@ -63,7 +64,10 @@ class RecordCursor {
   // The same, written to `out` in batches, so memory stays small whatever `count` is.
   Result<std::uint64_t> copy_records(std::uint64_t count, std::ostream& out);
   // Passes over up to `count` non-blank records (and the blank lines before them); answers how many.
+  // Runs at line-counting speed (the vector record scan).
   Result<std::uint64_t> skip_records(std::uint64_t count);
+  // Line feeds passed over by skip_records so far.
+  std::uint64_t skipped_line_feeds() const { return skipped_lines_; }
   // The file offset of the first byte not handed out yet: just past the last record read or skipped.
   std::uint64_t offset() const { return base_ + pos_; }
 
@@ -77,6 +81,8 @@ class RecordCursor {
   std::size_t end_ = 0;
   std::uint64_t base_ = 0;  // file offset of buf_[0]
   bool eof_ = false;
+  bool quoted_ = true;
+  std::uint64_t skipped_lines_ = 0;
   std::string carry_;
 };
 

@@ -10,6 +10,7 @@
 #include "commands/table/errors/classify.hpp"
 #include "commands/table/io/csv_scan.hpp"
 #include "commands/table/io/json_scan.hpp"
+#include "commands/table/io/record_walk.hpp"
 #include "engine/temp_file.hpp"
 #include "lib/log/logger.hpp"
 
@@ -20,7 +21,14 @@ Result<json> csv_metadata(const std::filesystem::path& file, json record) {
   Stopwatch step;
   // The line count streams the whole file; the engine's header read runs meanwhile.
   Stopwatch count;
-  auto counting = std::async(std::launch::async, [&] { return count_lines(file); });
+  // The pass also leaves the run's record index of the file, for the deep pages read after it.
+  auto counting = std::async(std::launch::async, [&]() -> Result<std::uint64_t> {
+    auto walk = RecordWalk::open(file, RecordKind::csv);
+    if (!walk) return fail(walk.error());
+    auto totals = walk->totals();
+    if (!totals) return fail(totals.error());
+    return totals->lines;
+  });
   HeaderError herr{};
   auto names = csv_header(file, &herr);
   if (!names) return fail((herr.opening ? "Failed to read CSV header: " : "Failed to parse CSV header: ") + herr.reason);
@@ -57,13 +65,22 @@ Result<json> parquet_metadata(const std::filesystem::path& file, json record) {
   return record;
 }
 
+// Non-blank lines, by a pass that leaves the run's record index of the file.
+Result<std::uint64_t> count_indexed_lines(const std::filesystem::path& file) {
+  auto walk = RecordWalk::open(file, RecordKind::lines);
+  if (!walk) return fail(walk.error());
+  auto totals = walk->totals();
+  if (!totals) return fail(totals.error());
+  return totals->records;
+}
+
 Result<json> json_metadata(const std::filesystem::path& file, bool lines, json record) {
   Stopwatch step;
   if (auto readable = check_readable(file); !readable) return fail("Failed to open JSON file: " + readable.error());
   std::string failure = lines ? "Failed to read JSONL file: " : "Failed to read JSON file: ";
   auto session = engine::Session::open();
   if (!session) return fail(failure + session.error());
-  auto n = lines ? count_nonblank_lines(file) : count_json_array(file);
+  auto n = lines ? count_indexed_lines(file) : count_json_array(file);
   if (!n) return fail(failure + n.error());
   auto schema = json_schema(session->con, file, lines);
   if (!schema) return fail(failure + schema.error());

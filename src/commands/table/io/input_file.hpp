@@ -18,6 +18,8 @@ class InputFile {
   ~InputFile();
   int fd() const { return fd_; }
   std::uint64_t size() const { return static_cast<std::uint64_t>(st_.st_size); }
+  // The file's status as it was opened.
+  const struct stat& status() const { return st_; }
   // Whether the file's size or modification time moved since it was opened.
   bool changed() const;
 

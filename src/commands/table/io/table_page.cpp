@@ -3,6 +3,7 @@
 #include "lib/os_error.hpp"
 #include <cerrno>
 #include <cstring>
+#include <future>
 
 #include "commands/table/errors/classify.hpp"
 #include "commands/table/io/csv_scan.hpp"
@@ -10,6 +11,7 @@
 #include "commands/table/io/input_file.hpp"
 #include "commands/table/io/number_text.hpp"
 #include "commands/table/io/json_scan.hpp"
+#include "commands/table/io/record_walk.hpp"
 #include "engine/temp_file.hpp"
 #include "lib/log/logger.hpp"
 
@@ -80,14 +82,17 @@ Result<Page> csv_page(const PageRequest& r) {
     log::info(io_target, "[get_table_data] Using provided column_names: {} columns", r.column_names->size());
     names = *r.column_names;
   }
+  // One walk of the file serves the count and the page: it uses and extends the run's record index.
+  auto walk = RecordWalk::open(r.file, RecordKind::csv);
   std::uint64_t total;
   if (r.total_rows) {
     log::info(io_target, "[get_table_data] Using provided total_rows: {}", *r.total_rows);
     total = *r.total_rows;
   } else {
-    auto lines = count_lines(r.file);
-    if (!lines) return fail("Failed to count CSV rows: " + lines.error());
-    total = *lines > 0 ? *lines - 1 : 0;
+    if (!walk) return fail("Failed to count CSV rows: " + walk.error());
+    auto totals = walk->totals();
+    if (!totals) return fail("Failed to count CSV rows: " + totals.error());
+    total = totals->lines > 0 ? totals->lines - 1 : 0;
   }
   auto [offset, count] = slice_of(r, total);
   // Without a page to read, the names come from the header alone; otherwise from the page read, which
@@ -107,15 +112,18 @@ Result<Page> csv_page(const PageRequest& r) {
       return fail(errors::describe_csv_file_error(errors::adapt_csv_file_message(e), r.file.string()));
     };
     // Skip to the page at line-scanning speed (quotes respected), then let the engine parse only the
-    // header and the page's own records; types are inferred from those rows.
-    auto records = slice_csv_records(r.file, offset, count);
+    // header and the page's own records; types are inferred from those rows. The engine starts up on
+    // another thread meanwhile: a deep walk and the start-up each take a while, and need each other not.
+    auto starting = std::async(std::launch::async, [] { return engine::Session::open(); });
+    if (!walk) return describe_error(walk.error());
+    auto records = walk->slice(offset, count);
     if (!records) return describe_error(records.error());
     if (records->header.empty()) return fail("Failed to parse CSV metadata: empty CSV file: there is no header line");
     auto file = engine::TempFile::create(records->header + records->records, "page.csv");
     if (!file) return describe_error(file.error());
     if (r.column_names && !r.column_names->empty())
       log::info(io_target, "[get_table_data] Using column selection: {} columns", r.column_names->size());
-    auto session = engine::Session::open();
+    auto session = starting.get();
     if (!session) return describe_error(session.error());
     auto data = page_data(session->con, "SELECT " + select_list(names) + " FROM " + read_csv_expression(file->path(), 100),
                           page.names);
@@ -180,8 +188,8 @@ Result<Page> json_page(const PageRequest& r, bool lines) {
   Stopwatch step;
   if (auto readable = check_readable(r.file); !readable) return fail("Failed to open JSON file: " + readable.error());
   std::string failure = lines ? "Failed to read JSONL file: " : "Failed to read JSON file: ";
-  auto session = engine::Session::open();
-  if (!session) return fail(failure + session.error());
+  // The engine starts up on another thread while the file is walked.
+  auto starting = std::async(std::launch::async, [] { return engine::Session::open(); });
   std::vector<std::string> names = r.column_names.value_or(std::vector<std::string>{});
   if (r.column_names)
     log::info(io_target, "[get_table_data] Using provided column_names: {} columns", r.column_names->size());
@@ -189,9 +197,22 @@ Result<Page> json_page(const PageRequest& r, bool lines) {
 
   // Objects are found by scanning (lines, or the array's top-level elements); the schema comes from the
   // first 100 objects and every page is read with it.
-  auto total = lines ? count_nonblank_lines(r.file) : count_json_array(r.file);
-  if (!total) return fail(failure + total.error());
-  page.total = *total;
+  // Lines are walked through the run's record index: the count's pass leaves the marks the page seeks to.
+  std::optional<RecordWalk> walk;
+  if (lines) {
+    auto opened = RecordWalk::open(r.file, RecordKind::lines);
+    if (!opened) return fail(failure + opened.error());
+    walk.emplace(std::move(*opened));
+    auto totals = walk->totals();
+    if (!totals) return fail(failure + totals.error());
+    page.total = totals->records;
+  } else {
+    auto total = count_json_array(r.file);
+    if (!total) return fail(failure + total.error());
+    page.total = *total;
+  }
+  auto session = starting.get();
+  if (!session) return fail(failure + session.error());
   auto schema = json_schema(session->con, r.file, lines);
   if (!schema) return fail(failure + schema.error());
   if (!r.column_names) page.names = schema->names;
@@ -201,7 +222,7 @@ Result<Page> json_page(const PageRequest& r, bool lines) {
   auto [offset, count] = slice_of(r, page.total);
   page.data = empty_data(page.names);
   if (count > 0) {
-    auto records = lines ? slice_lines(r.file, offset, count) : slice_json_array(r.file, offset, count);
+    auto records = lines ? walk->slice(offset, count) : slice_json_array(r.file, offset, count);
     if (!records) return fail(failure + records.error());
     auto file = engine::TempFile::create(records->records, "page.jsonl");
     if (!file) return fail(failure + file.error());

@@ -1,0 +1,59 @@
+#pragma once
+// Record walks that use and extend the run's record index: a deep page seeks to the nearest mark and
+// walks at most one interval; a full pass (a row count) leaves marks over the whole file.
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "commands/table/io/csv_scan.hpp"
+#include "commands/table/io/input_file.hpp"
+#include "commands/table/io/record_index.hpp"
+
+namespace orvelle::commands::table::io {
+
+enum class RecordKind : char {
+  csv = 'c',    // a header record, then records whose quoted fields may hold line breaks
+  lines = 'l',  // one record per line, no header (line-delimited JSON)
+};
+
+class RecordWalk {
+ public:
+  // Opens a regular file; the error is the operating system's reason.
+  static Result<RecordWalk> open(const std::filesystem::path& file, RecordKind kind,
+                                 RecordIndex& index = RecordIndex::run());
+
+  // The header record with its line end ("" for an empty file, or without a header).
+  const std::string& header() const { return header_; }
+
+  struct Totals {
+    std::uint64_t records = 0;  // non-blank data records, counted as the page read counts them
+    std::uint64_t lines = 0;    // physical lines: line feeds, plus a last line without one
+  };
+  // Both counts from one pass over the whole file (answered from the index when a pass already ran).
+  Result<Totals> totals();
+
+  // Data records [skip, skip + count), each with its line end.
+  Result<RecordSlice> slice(std::uint64_t skip, std::uint64_t count);
+
+ private:
+  RecordWalk(InputFile in, const std::filesystem::path& file, RecordKind kind, RecordIndex& index)
+      : in_(std::move(in)), path_(file.string()), kind_(kind), index_(&index) {}
+  Status read_header();
+  // A cursor at data record `n`, or at the end when the file holds fewer.
+  Result<std::unique_ptr<RecordCursor>> seek(std::uint64_t n);
+  bool quoted() const { return kind_ == RecordKind::csv; }
+  void remember();  // hands what this walk learned to the index, unless the file changed meanwhile
+
+  InputFile in_;
+  std::string path_;
+  RecordKind kind_;
+  RecordIndex* index_;
+  FileStamp stamp_;
+  std::string header_;
+  std::uint64_t header_lines_ = 0;  // line feeds within the header record
+  RecordMarks marks_;
+  bool learned_ = false;
+};
+
+}  // namespace orvelle::commands::table::io
