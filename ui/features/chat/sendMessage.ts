@@ -266,6 +266,9 @@ export async function sendMessage(text: string, context: SendContext): Promise<v
   }
 }
 
+/** The history a send would hand over from these messages (for tests of the rule). */
+export const historyForTest = buildHistory;
+
 /** Stop: the input is free at once; the run goes on in the background and still lands in its chat. */
 export function stopProcessing(): void {
   chat().setProcessing(false);
