@@ -64,16 +64,19 @@ export function ChatInput({ onSend, onStop }: { onSend(text: string): void; onSt
     el.style.height = `${inputHeight(el.scrollHeight + 2)}px`;
   }, [text]);
 
-  // A pending message (the tips and quick starts) goes into the box and is sent a moment later.
+  // A pending message (the tips and quick starts) goes into the box and is sent a moment later. The
+  // timer outlives the change that clears the pending text; only leaving the page cancels it.
+  const pendingTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
+  useEffect(() => () => void (pendingTimer.current && clearTimeout(pendingTimer.current)), []);
   useEffect(() => {
     if (!pendingMessage || isProcessing) return;
     setText(pendingMessage);
     useChatStore.getState().setPendingMessage(null);
-    const timer = setTimeout(() => {
+    pendingTimer.current = setTimeout(() => {
+      pendingTimer.current = null;
       onSend(pendingMessage);
       setText("");
     }, 100);
-    return () => clearTimeout(timer);
   }, [pendingMessage, isProcessing, onSend]);
 
   const send = (value: string) => {
