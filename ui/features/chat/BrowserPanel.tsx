@@ -115,8 +115,12 @@ export function BrowserPanel() {
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [label, exists, covered]);
 
+  // Theme changes while shown (placing passes the theme of the moment itself).
+  const shownTheme = useRef(theme);
   useEffect(() => {
-    if (exists) void change_theme_of(label, theme, "Failed to change webview theme:").catch(() => undefined);
+    if (shownTheme.current === theme) return;
+    shownTheme.current = theme;
+    if (exists) void change_theme_of(label, theme, "Failed to change webview theme:");
   }, [theme, label, exists]);
 
   const state = panelState(running, url, loading, error);
