@@ -14,6 +14,7 @@ import { ErrorBoundary } from "./ErrorBoundary";
 import { Layout, PageLoading } from "./Layout";
 import { useStartupTasks } from "./startup";
 import "./startupStore";
+import "./automation";
 import { useApplyTheme } from "./useApplyTheme";
 import { ConfirmDialog } from "../widgets/ConfirmDialog";
 

@@ -63,6 +63,8 @@ describe("browser panel", () => {
     expect(viewCalls()).toEqual([
       ["change_webview_theme", { label: "webview-c1", theme: "light" }],
       ["show_webview", { label: "webview-c1", x: 700, y: 140, width: 640, height: 700 }],
+      // Created hidden, the view is shown once it covers the region.
+      ["window:show", { label: "webview-c1" }],
     ]);
     expect(screen.getByTestId("browser-panel").dataset.state).toBe("placed");
     expect(screen.getByText("https://shop.example/")).toBeTruthy();

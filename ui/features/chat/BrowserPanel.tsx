@@ -50,6 +50,7 @@ export function BrowserPanel() {
       return;
     }
     let gone = false;
+    let shown = false;
     const timers: ReturnType<typeof setTimeout>[] = [];
     const later = (ms: number) => new Promise<void>((r) => timers.push(setTimeout(r, ms)));
     const unlisteners: (() => void)[] = [];
@@ -61,6 +62,7 @@ export function BrowserPanel() {
       if (rect.width < 1 || rect.height < 1) {
         // Nothing to cover: the view stays hidden.
         placements.cancel(label);
+        shown = false;
         await hideWebview(label).catch(() => undefined);
         return;
       }
@@ -71,12 +73,20 @@ export function BrowserPanel() {
         throw e;
       });
       placedOnce.add(label);
+      // Placing does not show: a view is created hidden and shown once it covers the region.
+      if (!shown && !gone) {
+        shown = true;
+        await showWindow(label).catch((e) => console.error(`Failed to activate webview '${label}':`, e));
+      }
     };
 
     void (async () => {
       await later(100);
       if (gone) return;
-      if (placedOnce.has(label)) await showWindow(label).catch((e) => console.error(`Failed to activate webview '${label}':`, e));
+      if (placedOnce.has(label)) {
+        shown = true;
+        await showWindow(label).catch((e) => console.error(`Failed to activate webview '${label}':`, e));
+      }
       setLoading(true);
       await later(50);
       if (gone) return;
