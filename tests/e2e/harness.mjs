@@ -39,9 +39,14 @@ function startDisplay() {
   throw new Error("no free display number");
 }
 
-/** `files`: paths handed to the application on its command line, as the desktop does for "Open with". */
-export async function launchApp(appPath, { files = [] } = {}) {
-  const home = mkdtempSync(join(tmpdir(), "orvelle-e2e-"));
+/**
+ * `files`: paths handed to the application on its command line, as the desktop does for "Open with".
+ * `args`: more command-line arguments. `home`: a home kept from an earlier launch (a restart on the same
+ * data), left in place on stop. `prepare(home)`: runs before the launch (desktop files, say).
+ */
+export async function launchApp(appPath, { files = [], args = [], home: kept, prepare } = {}) {
+  const home = kept ?? mkdtempSync(join(tmpdir(), "orvelle-e2e-"));
+  await prepare?.(home);
   const screen = startDisplay();
   const port = await freePort();
   const env = { ...process.env, DISPLAY: screen.display, XDG_DATA_HOME: join(home, "data"), XDG_CONFIG_HOME: join(home, "config") };
@@ -50,13 +55,13 @@ export async function launchApp(appPath, { files = [] } = {}) {
   await waitFor(async () => (await fetch(`${server}/status`)).ok, 10000, "WebKitWebDriver");
   const driver = await new Builder()
     .usingServer(server)
-    .withCapabilities({ browserName: "orvelle", "webkitgtk:browserOptions": { binary: appPath, args: ["--automation", ...files] } })
+    .withCapabilities({ browserName: "orvelle", "webkitgtk:browserOptions": { binary: appPath, args: ["--automation", ...args, ...files] } })
     .build();
   const stop = async () => {
     await driver.quit().catch(() => undefined);
     driverProcess.kill();
     screen.stop();
-    rmSync(home, { recursive: true, force: true });
+    if (!kept) rmSync(home, { recursive: true, force: true });
   };
-  return { driver, stop, waitFor };
+  return { driver, stop, waitFor, home, display: screen.display };
 }

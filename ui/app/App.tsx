@@ -15,6 +15,8 @@ import { Layout, PageLoading } from "./Layout";
 import { useStartupTasks } from "./startup";
 import "./startupStore";
 import "./automation";
+import "./browserViews";
+import { usePreviewStore } from "../state/usePreviewStore";
 import { useApplyTheme } from "./useApplyTheme";
 import { ConfirmDialog } from "../widgets/ConfirmDialog";
 
@@ -58,6 +60,8 @@ export function App() {
   useApplyTheme();
   useStartupTasks();
   const theme = resolvedTheme(useThemeStore((s) => s.theme));
+  // A shown browser view covers the right of the window: notifications keep clear of it.
+  const viewShown = usePreviewStore((s) => s.browserViewShown);
   return (
     <ErrorBoundary>
       <DropOverlay />
@@ -66,7 +70,7 @@ export function App() {
         <AppRoutes />
       </BrowserRouter>
       <ConfirmDialog />
-      <Toaster richColors closeButton position="bottom-right" theme={theme} />
+      <Toaster richColors closeButton position={viewShown ? "bottom-left" : "bottom-right"} theme={theme} />
     </ErrorBoundary>
   );
 }

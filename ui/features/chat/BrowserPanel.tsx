@@ -7,6 +7,7 @@ import { errorText } from "../../bridge/invoke";
 import { listen } from "../../bridge/events";
 import { hideWebview, mainContentOrigin, MAIN_WINDOW_MOVED, showWindow } from "../../bridge/shell";
 import { resolvedTheme, useThemeStore } from "../../state/useThemeStore";
+import { usePreviewStore } from "../../state/usePreviewStore";
 import { chatKey, useBrowserStore } from "./useBrowserStore";
 import { placements, viewBounds } from "./placement";
 import { useChatStore } from "./useChatStore";
@@ -63,6 +64,7 @@ export function BrowserPanel() {
         // Nothing to cover: the view stays hidden.
         placements.cancel(label);
         shown = false;
+        usePreviewStore.setState({ browserViewShown: false });
         await hideWebview(label).catch(() => undefined);
         return;
       }
@@ -76,6 +78,7 @@ export function BrowserPanel() {
       // Placing does not show: a view is created hidden and shown once it covers the region.
       if (!shown && !gone) {
         shown = true;
+        usePreviewStore.setState({ browserViewShown: true });
         await showWindow(label).catch((e) => console.error(`Failed to activate webview '${label}':`, e));
       }
     };
@@ -85,6 +88,7 @@ export function BrowserPanel() {
       if (gone) return;
       if (placedOnce.has(label)) {
         shown = true;
+        usePreviewStore.setState({ browserViewShown: true });
         await showWindow(label).catch((e) => console.error(`Failed to activate webview '${label}':`, e));
       }
       setLoading(true);
@@ -119,6 +123,7 @@ export function BrowserPanel() {
       timers.forEach(clearTimeout);
       unlisteners.forEach((off) => off());
       placements.cancel(label);
+      usePreviewStore.setState({ browserViewShown: false });
       hideWebview(label).catch((e) => console.error(`Failed to hibernate webview '${label}':`, e));
     };
     // The theme is passed on separately while shown.

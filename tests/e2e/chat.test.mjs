@@ -1,0 +1,281 @@
+// The chat page in the real application: a fake AI provider on 127.0.0.1 speaking Google's wire format
+// (pointed at through the automation-only endpoints), a fixture web server with a table page, journeys
+// through browsing and extraction, errors, a hostile answer and the sidebar, a restart on the same
+// data, and a look check with a screenshot of every screen in both themes.
+import assert from "node:assert/strict";
+import { spawnSync } from "node:child_process";
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync, chmodSync } from "node:fs";
+import { createServer } from "node:http";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { after, before, test } from "node:test";
+import { By, Key } from "selenium-webdriver";
+import { driving } from "./drive.mjs";
+import { launchApp } from "./harness.mjs";
+import { lookCheck } from "./look.mjs";
+
+const appPath = process.env.ORVELLE_APP;
+if (!appPath) throw new Error("ORVELLE_APP must name the application to test");
+
+const TITLE_START = "Generate a concise, descriptive title";
+
+// ---- the fake provider: scripted answers in order, title requests apart, CORS for the app origin ----
+const provider = { loop: [], titles: [], requests: [] };
+const cors = (req) => ({
+  "access-control-allow-origin": req.headers.origin ?? "*",
+  "access-control-allow-headers": req.headers["access-control-request-headers"] ?? "*",
+  "access-control-allow-methods": "POST, OPTIONS",
+});
+const providerServer = createServer((req, res) => {
+  if (req.method === "OPTIONS") return void res.writeHead(204, cors(req)).end();
+  const chunks = [];
+  req.on("data", (c) => chunks.push(c));
+  req.on("end", async () => {
+    const body = Buffer.concat(chunks).toString();
+    const title = body.includes(TITLE_START);
+    provider.requests.push({ path: req.url, title, body });
+    const answer = (title ? provider.titles : provider.loop).shift() ?? { status: 500, body: { error: { code: 500, message: "no scripted answer", status: "INTERNAL" } } };
+    if (answer.hold) await answer.hold;
+    res.writeHead(answer.status ?? 200, { "content-type": "application/json", ...cors(req) }).end(JSON.stringify(answer.body));
+  });
+});
+const text = (t) => ({ body: { candidates: [{ content: { role: "model", parts: [{ text: t }] }, finishReason: "STOP", index: 0 }] } });
+const call = (name, args) => ({ body: { candidates: [{ content: { role: "model", parts: [{ functionCall: { name, args } }] }, finishReason: "STOP", index: 0 }] } });
+const gate = () => {
+  let open;
+  const hold = new Promise((r) => (open = r));
+  return { hold, open };
+};
+
+// ---- the fixture web server: a table page in a known colour; every request recorded ----
+const FIXTURE_COLOUR = "rgb(0, 160, 0)";
+const fixtureRequests = [];
+const fixtureServer = createServer((req, res) => {
+  fixtureRequests.push(req.url);
+  if (req.url === "/fruit.html")
+    return void res.writeHead(200, { "content-type": "text/html" }).end(
+      `<html><head><title>Fruit</title></head><body style="margin:0;background:${FIXTURE_COLOUR}">
+       <table><tr><th>Fruit</th><th>Price</th></tr><tr><td>Apple</td><td>1.5</td></tr><tr><td>Pear</td><td>2</td></tr></table></body></html>`,
+    );
+  res.writeHead(404).end();
+});
+
+const listen = (server) => new Promise((r) => server.listen(0, "127.0.0.1", () => r(`http://127.0.0.1:${server.address().port}`)));
+let providerBase, fixtureBase;
+const home = mkdtempSync(join(tmpdir(), "orvelle-e2e-chat-"));
+const openedLinks = join(home, "opened-links.txt");
+
+// The system browser is a recorder: links the app opens through the opener land in a file.
+function prepare(dir) {
+  const recorder = join(dir, "record-link.sh");
+  writeFileSync(recorder, `#!/bin/sh\necho "$1" >> '${openedLinks}'\n`);
+  chmodSync(recorder, 0o755);
+  mkdirSync(join(dir, "data", "applications"), { recursive: true });
+  writeFileSync(join(dir, "data", "applications", "record-link.desktop"),
+    `[Desktop Entry]\nType=Application\nName=Link recorder\nExec=${recorder} %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;x-scheme-handler/mailto;\n`);
+  mkdirSync(join(dir, "config"), { recursive: true });
+  writeFileSync(join(dir, "config", "mimeapps.list"),
+    "[Default Applications]\nx-scheme-handler/http=record-link.desktop\nx-scheme-handler/https=record-link.desktop\nx-scheme-handler/mailto=record-link.desktop\n");
+}
+
+let app;
+let driver, path, present, until, press, textOf, settle, go, show, setTheme;
+const launch = async () => {
+  app = await launchApp(appPath, {
+    home,
+    prepare,
+    args: [`--automation-endpoints=${JSON.stringify({
+      geminiBaseUrl: `${providerBase}/gemini/v1beta`,
+      settings: { textGenerationProvider: "gemini", geminiApiKey: "test-key" },
+    })}`],
+  });
+  ({ driver, path, present, until, press, textOf, settle, go, show, setTheme } = driving(app));
+  await until(() => present("tables-home"), "the tables home");
+  await until(() => driver.executeScript("return !!window.__ORVELLE_AUTOMATION__"), "the automation endpoints");
+};
+
+before(async () => {
+  providerBase = await listen(providerServer);
+  fixtureBase = await listen(fixtureServer);
+  await launch();
+});
+after(async () => {
+  await app?.stop();
+  providerServer.close();
+  fixtureServer.close();
+  rmSync(home, { recursive: true, force: true });
+});
+
+const js = (script, ...args) => driver.executeScript(script, ...args);
+const rows = () => js("return [...document.querySelectorAll('[data-testid=chat-row] button[title]')].map((b) => b.textContent)");
+const messages = () => js("return [...document.querySelectorAll('[data-testid=message]')].map((m) => ({ user: m.dataset.user === 'true', type: m.dataset.type, text: m.querySelector('[data-testid=message-body]').innerText }))");
+const toasts = () => js("return [...document.querySelectorAll('[data-sonner-toast]')].map((t) => t.innerText)");
+const typeAndSend = async (message) => {
+  const box = await driver.findElement(By.css("textarea[aria-label=Message]"));
+  await until(async () => (await box.getAttribute("disabled")) === null, "the input free");
+  await box.sendKeys(message, Key.ENTER);
+};
+const openChats = async () => {
+  await go("/chats");
+  await until(() => present("chat-page"), "the chat page", 20000);
+  await settle();
+};
+const newChat = async () => {
+  await driver.findElement(By.xpath("//button[normalize-space()='New Chat']")).click();
+  await until(async () => (await messages()).length === 1, "a fresh conversation");
+};
+const clickDelete = async (title) => {
+  await js(`document.querySelector('[aria-label=${JSON.stringify("Delete " + title)}]').click()`);
+  await until(() => present("delete-chat"), "the delete question");
+  await driver.findElement(By.xpath("//div[@data-testid='delete-chat']//button[normalize-space()='Delete']")).click();
+};
+
+test("8. sidebar: New Chat adds no row, the key adds Untitled Chat at once, delete resets the open chat", async () => {
+  await openChats();
+  assert.deepEqual(await rows(), []);
+  assert.ok((await textOf("chat-list")).includes("No chats yet"));
+  const welcome = await messages();
+  assert.equal(welcome.length, 1);
+  assert.ok(welcome[0].text.startsWith("Hello! 👋 I'm your AI assistant, ready to help you work with data."));
+  await lookCheck(driver, "chat-page", { layout: "wide" });
+  await newChat();
+  assert.deepEqual(await rows(), []);
+  await press([Key.CONTROL], "n");
+  await until(async () => (await rows()).join() === "Untitled Chat", "the new row");
+  assert.equal(await js("return document.querySelector('[data-testid=chat-row] button[aria-current=true]')?.title"), "Untitled Chat");
+  await js("document.querySelector('[aria-label=\"Delete Untitled Chat\"]').click()");
+  await until(() => present("delete-chat"), "the delete question");
+  await lookCheck(driver, "chat-delete", { layout: "wide" });
+  await driver.findElement(By.xpath("//div[@data-testid='delete-chat']//button[normalize-space()='Delete']")).click();
+  await until(async () => (await rows()).length === 0, "the row gone");
+  assert.equal(await textOf("chat-title"), "Untitled Chat");
+});
+
+test("1. browse and extract: live steps, the view over its region, a stored table, title and emoji; restart restores the chat", async () => {
+  await openChats();
+  await newChat();
+  const final = gate();
+  const page = `${fixtureBase}/fruit.html`;
+  provider.titles.push(text(JSON.stringify({ title: "Fruit prices", emoji: "🍎" })));
+  provider.loop.push(
+    call("goto", { url: page }),
+    call("evaluate", { script: "(() => [...document.querySelectorAll('tr')].map((r) => [...r.cells].map((c) => c.textContent)))()" }),
+    call("generate_table", { content_source: "evaluate_result" }),
+    text(JSON.stringify({ name: "Fruit prices", columns: ["Fruit", "Price"], rows: [["Apple", 1.5], ["Pear", 2]] })),
+    { ...text("## Fruit prices\n\n| Fruit | Price |\n|---|---|\n| Apple | 1.5 |\n| Pear | 2 |"), hold: final.hold },
+  );
+  await typeAndSend(`Get the fruit prices from ${page}`);
+  // Live: the running answer carries the steps so far, and the table shows as it arrives.
+  await until(async () => (await messages()).at(-1)?.type === "reasoning", "live reasoning steps", 30000);
+  await until(async () => (await js("return [...document.querySelectorAll('[role=tab]')].map((t) => t.textContent)")).includes("Fruit prices"), "the new table selected", 30000);
+  await until(() => js("return document.querySelector('[data-testid=chat-title]')?.textContent === 'Fruit prices'"), "the title");
+  await lookCheck(driver, "chat-running", { layout: "wide" });
+
+  // The browser view lies exactly over the Web tab's region.
+  await driver.findElement(By.xpath("//button[normalize-space()='Web']")).click();
+  await until(() => js("return document.querySelector('[data-testid=browser-panel]')?.dataset.state === 'placed'"), "the view placed", 20000);
+  await settle();
+  const origin = await js("return window.__ORVELLE__.invoke('window:content_origin')");
+  const region = await js("return document.querySelector('[data-testid=browser-region]').getBoundingClientRect().toJSON()");
+  const label = "webview-" + (await js("return JSON.parse(localStorage.getItem('chat-storage')).state.currentChatId"));
+  const found = spawnSync("xdotool", ["search", "--onlyvisible", "--name", "^Web Preview$"], { env: { ...process.env, DISPLAY: app.display } }).stdout.toString().trim().split("\n").filter(Boolean);
+  assert.equal(found.length, 1, "one visible view window");
+  const info = spawnSync("xwininfo", ["-id", found[0]], { env: { ...process.env, DISPLAY: app.display } }).stdout.toString();
+  const num = (re) => Number(info.match(re)[1]);
+  const rect = { x: num(/Absolute upper-left X:\s+(-?\d+)/), y: num(/Absolute upper-left Y:\s+(-?\d+)/), width: num(/Width:\s+(\d+)/), height: num(/Height:\s+(\d+)/) };
+  const expected = { x: origin.x / origin.scale + region.left, y: origin.y / origin.scale + region.top, width: region.width, height: region.height };
+  for (const k of ["x", "y", "width", "height"]) assert.ok(Math.abs(rect[k] - expected[k]) <= 1, `${label} ${k}: ${rect[k]} vs ${expected[k]}`);
+  await lookCheck(driver, "chat-web", { layout: "wide" });
+
+  final.open();
+  await until(async () => (await messages()).at(-1)?.text.startsWith("Fruit prices"), "the answer", 30000);
+  const answer = await js("return document.querySelector('[data-testid=message]:last-of-type [data-testid=message-body] table') !== null");
+  assert.equal(answer, true, "the Markdown table rendered");
+  assert.equal(await textOf("header-title"), "🍎Fruit prices");
+  await until(async () => (await rows()).join() === "🍎Fruit prices", "the titled row");
+  await driver.findElement(By.xpath("//button[normalize-space()='Analyze with SQL']")).click();
+  await until(() => js("return JSON.parse(localStorage.getItem('preview-storage')).state.previewType === 'table'"), "the table tab");
+  await lookCheck(driver, "chat-answer", { layout: "wide" });
+  const before = await messages();
+
+  // Restart on the same data: the open chat comes back, and opened from the list it is the same.
+  await app.stop();
+  await launch();
+  await openChats();
+  assert.deepEqual((await messages()).map((m) => m.text), before.map((m) => m.text));
+  await newChat();
+  await driver.findElement(By.css("[data-testid=chat-row] button[title='Fruit prices']")).click();
+  await until(async () => (await messages()).length === before.length - 1, "the stored chat");
+  assert.deepEqual((await messages()).map((m) => m.text), before.slice(1).map((m) => m.text), "no welcome in a loaded chat");
+  await until(async () => (await js("return [...document.querySelectorAll('[role=tab]')].map((t) => t.textContent)")).includes("Fruit prices"), "its table");
+});
+
+test("5. errors: no provider, a missing key, a provider's 400", async () => {
+  await openChats();
+  await newChat();
+  await js("window.__ORVELLE_AUTOMATION__.settings({ textGenerationProvider: null })");
+  await typeAndSend("Hello without a provider");
+  await until(async () => (await toasts()).some((t) => t.includes("Text generation provider not configured")), "the provider notification");
+  const sent = provider.requests.length;
+  await lookCheck(driver, "chat-no-provider", { layout: "wide" });
+  await driver.findElement(By.xpath("//button[normalize-space()='Go to Account']")).click();
+  await until(async () => (await path()) === "/account", "the account page");
+  assert.equal(provider.requests.length, sent);
+  await openChats();
+  assert.equal((await messages()).at(-1).text, "Hello without a provider");
+
+  await js("window.__ORVELLE_AUTOMATION__.settings({ textGenerationProvider: 'openai', openaiApiKey: null })");
+  await typeAndSend("Hello without a key");
+  await until(async () => (await toasts()).some((t) => t.includes("OpenAI API key not configured")), "the key notification");
+
+  await js("window.__ORVELLE_AUTOMATION__.settings({ textGenerationProvider: 'gemini', geminiApiKey: 'test-key' })");
+  provider.loop.push({ status: 400, body: { error: { code: 400, message: "Request contains an invalid argument.", status: "INVALID_ARGUMENT" } } });
+  await typeAndSend("Now with a broken request");
+  await until(async () => (await messages()).at(-1)?.text.startsWith("Sorry, I encountered an error while processing your request: "), "the error message", 30000);
+  await until(async () => (await toasts()).some((t) => t.includes("Agent encountered an error")), "the agent notification");
+  assert.equal(await js("return document.querySelector('textarea[aria-label=Message]').disabled"), false);
+});
+
+test("7. a hostile answer: nothing runs, no image is fetched, a link goes to the system browser", async () => {
+  await openChats();
+  await newChat();
+  provider.titles.push(text(JSON.stringify({ title: "Hostile" })));
+  provider.loop.push(text([
+    `<img src="${fixtureBase}/pixel.png" onerror="window.__pwned = 1">`,
+    `![chart](${fixtureBase}/track.png?secret=1)`,
+    "[run](javascript:window.__pwned=2)",
+    "<script>window.__pwned = 3</script>",
+    `[the docs](https://docs.example.test/page)`,
+    "- [x] done",
+  ].join("\n\n")));
+  await typeAndSend("Say something");
+  await until(async () => (await messages()).at(-1)?.text.includes("the docs"), "the hostile answer", 30000);
+  await settle();
+  const body = "[data-testid=message]:last-of-type [data-testid=message-body]";
+  assert.equal(await js(`return document.querySelectorAll('${body} img, ${body} script').length`), 0);
+  assert.equal(await js("return window.__pwned"), null);
+  assert.equal(await js(`return [...document.querySelectorAll('${body} a')].map((a) => a.getAttribute('href')).join()`), `${fixtureBase}/track.png?secret=1,https://docs.example.test/page`);
+  assert.equal(await js(`return document.querySelector('${body} input[type=checkbox]').disabled`), true);
+  await lookCheck(driver, "chat-hostile", { layout: "wide" });
+  await js(`[...document.querySelectorAll('${body} a')].find((a) => a.textContent === 'the docs').click()`);
+  await until(() => existsSync(openedLinks) && readFileSync(openedLinks, "utf8").includes("https://docs.example.test/page"), "the link at the system browser");
+  assert.equal(await js("return location.origin + location.pathname"), "orvelle://localhost/chats");
+  assert.deepEqual(fixtureRequests.filter((u) => u.includes("png")), []);
+});
+
+test("the chat screens in dark", async () => {
+  await setTheme("dark");
+  await openChats();
+  await lookCheck(driver, "chat-page", { layout: "wide" });
+  await driver.findElement(By.css("[data-testid=chat-row] button[title='Fruit prices']")).click();
+  await until(async () => (await messages()).some((m) => m.text.startsWith("Fruit prices")), "the stored chat");
+  await lookCheck(driver, "chat-answer", { layout: "wide" });
+  await driver.findElement(By.xpath("//button[normalize-space()='Tips']")).click();
+  await settle();
+  await lookCheck(driver, "chat-tips", { layout: "wide" });
+  await setTheme("light");
+  await openChats();
+  await driver.findElement(By.xpath("//button[normalize-space()='Tips']")).click();
+  await settle();
+  await lookCheck(driver, "chat-tips", { layout: "wide" });
+});
