@@ -178,7 +178,7 @@ test("1. browse and extract: live steps, the view over its region, a stored tabl
   const origin = await js("return window.__ORVELLE__.invoke('window:content_origin')");
   const region = await js("return document.querySelector('[data-testid=browser-region]').getBoundingClientRect().toJSON()");
   const label = "webview-" + (await js("return JSON.parse(localStorage.getItem('chat-storage')).state.currentChatId"));
-  const found = spawnSync("xdotool", ["search", "--onlyvisible", "--name", "^Web Preview$"], { env: { ...process.env, DISPLAY: app.display } }).stdout.toString().trim().split("\n").filter(Boolean);
+  const found = spawnSync("xdotool", ["search", "--onlyvisible", "--name", `^${label}$`], { env: { ...process.env, DISPLAY: app.display } }).stdout.toString().trim().split("\n").filter(Boolean);
   assert.equal(found.length, 1, "one visible view window");
   const info = spawnSync("xwininfo", ["-id", found[0]], { env: { ...process.env, DISPLAY: app.display } }).stdout.toString();
   const num = (re) => Number(info.match(re)[1]);
