@@ -189,10 +189,12 @@ test("1. browse and extract: live steps, the view over its region, a stored tabl
 
   final.open();
   await until(async () => (await messages()).at(-1)?.text.startsWith("Fruit prices"), "the answer", 30000);
-  const answer = await js("return document.querySelector('[data-testid=message]:last-of-type [data-testid=message-body] table') !== null");
+  const answer = await js("return [...document.querySelectorAll('[data-testid=message]')].at(-1).querySelector('[data-testid=message-body] table') !== null");
   assert.equal(answer, true, "the Markdown table rendered");
   assert.equal(await textOf("header-title"), "🍎Fruit prices");
-  await until(async () => (await rows()).join() === "🍎Fruit prices", "the titled row");
+  await until(async () => (await rows()).join() === "🍎Fruit prices", "the titled row").catch(async (e) => {
+    throw new Error(`${e.message}: ${JSON.stringify(await rows())}`);
+  });
   await driver.findElement(By.xpath("//button[normalize-space()='Analyze with SQL']")).click();
   await until(() => js("return JSON.parse(localStorage.getItem('preview-storage')).state.previewType === 'table'"), "the table tab");
   await lookCheck(driver, "chat-answer", { layout: "wide" });
@@ -222,7 +224,7 @@ test("5. errors: no provider, a missing key, a provider's 400", async () => {
   await until(async () => (await path()) === "/account", "the account page");
   assert.equal(provider.requests.length, sent);
   await openChats();
-  assert.equal((await messages()).at(-1).text, "Hello without a provider");
+  assert.equal((await messages()).at(-1).text.trim(), "Hello without a provider");
 
   await js("window.__ORVELLE_AUTOMATION__.settings({ textGenerationProvider: 'openai', openaiApiKey: null })");
   await typeAndSend("Hello without a key");
@@ -251,14 +253,14 @@ test("7. a hostile answer: nothing runs, no image is fetched, a link goes to the
   await typeAndSend("Say something");
   await until(async () => (await messages()).at(-1)?.text.includes("the docs"), "the hostile answer", 30000);
   await settle();
-  const body = "[data-testid=message]:last-of-type [data-testid=message-body]";
-  assert.equal(await js(`return document.querySelectorAll('${body} img, ${body} script').length`), 0);
+  const body = "[...document.querySelectorAll('[data-testid=message]')].at(-1).querySelector('[data-testid=message-body]')";
+  assert.equal(await js(`return ${body}.querySelectorAll('img, script, iframe').length`), 0);
   assert.equal(await js("return window.__pwned"), null);
-  assert.equal(await js(`return [...document.querySelectorAll('${body} a')].map((a) => a.getAttribute('href')).join()`), `${fixtureBase}/track.png?secret=1,https://docs.example.test/page`);
-  assert.equal(await js(`return document.querySelector('${body} input[type=checkbox]').disabled`), true);
+  assert.equal(await js(`return [...${body}.querySelectorAll('a')].map((a) => a.getAttribute('href')).join()`), `${fixtureBase}/track.png?secret=1,https://docs.example.test/page`);
+  assert.equal(await js(`return ${body}.querySelector('input[type=checkbox]').disabled`), true);
   await lookCheck(driver, "chat-hostile", { layout: "wide" });
-  await js(`[...document.querySelectorAll('${body} a')].find((a) => a.textContent === 'the docs').click()`);
-  await until(() => existsSync(openedLinks) && readFileSync(openedLinks, "utf8").includes("https://docs.example.test/page"), "the link at the system browser");
+  await js(`[...${body}.querySelectorAll('a')].find((a) => a.textContent === 'the docs').click()`);
+  await until(async () => existsSync(openedLinks) && readFileSync(openedLinks, "utf8").includes("https://docs.example.test/page"), "the link at the system browser");
   assert.equal(await js("return location.origin + location.pathname"), "orvelle://localhost/chats");
   assert.deepEqual(fixtureRequests.filter((u) => u.includes("png")), []);
 });

@@ -60,7 +60,8 @@ export function App() {
   useApplyTheme();
   useStartupTasks();
   const theme = resolvedTheme(useThemeStore((s) => s.theme));
-  // A shown browser view covers the right of the window: notifications keep clear of it.
+  // A shown browser view covers the right of the window: notifications keep clear of it, and of the
+  // conversation and its input below.
   const viewShown = usePreviewStore((s) => s.browserViewShown);
   return (
     <ErrorBoundary>
@@ -70,7 +71,7 @@ export function App() {
         <AppRoutes />
       </BrowserRouter>
       <ConfirmDialog />
-      <Toaster richColors closeButton position={viewShown ? "bottom-left" : "bottom-right"} theme={theme} />
+      <Toaster richColors closeButton position={viewShown ? "top-left" : "bottom-right"} theme={theme} />
     </ErrorBoundary>
   );
 }

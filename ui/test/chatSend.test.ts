@@ -424,6 +424,24 @@ describe("races", () => {
     expect(chat().chatTitle).toBe("Mine");
   });
 
+  it("title and emoji writes land in the order they were made", async () => {
+    await actions.newChatNow();
+    const id = chat().currentChatId!;
+    const execute = suite.host.handlers.get("sql:execute")!;
+    suite.host.handlers.set("sql:execute", async (args) => {
+      // The first write (title, no emoji yet) is the slow one.
+      if (String(args.query).startsWith("UPDATE chats") && (args.values as unknown[]).includes(null))
+        await new Promise((r) => setTimeout(r, 150));
+      return execute(args);
+    });
+    chat().setChatTitle("Fruit prices");
+    chat().setChatEmoji("🍎");
+    await until(async () => (await rows())[0]!.emoji === "🍎" && data.useDataStore.getState().chats[0]!.emoji === "🍎");
+    await new Promise((r) => setTimeout(r, 200));
+    expect((await rows()).map((r) => [r.id, r.title, r.emoji])).toEqual([[id, "Fruit prices", "🍎"]]);
+    expect(data.useDataStore.getState().chats.map((r) => r.emoji)).toEqual(["🍎"]);
+  });
+
   it("d: a double Enter makes one chat row and one run", async () => {
     fake.scriptTitles();
     fake.script("gemini", geminiText("once"), geminiText("twice"));

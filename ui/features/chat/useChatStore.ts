@@ -85,12 +85,18 @@ export const snapshotStorage: StateStorage = {
   },
 };
 
-async function syncTitle(id: string, title: string, emoji: string | null, what: "title" | "emoji") {
-  try {
-    await useDataStore.getState().updateChat(id, title, emoji);
-  } catch (error) {
-    console.error(`Failed to sync chat ${what} to database:`, error);
-  }
+// Title and emoji writes go one after another: two store writes in flight at once may land in either
+// order, and the later one must not be overwritten by the earlier.
+let titleWrites: Promise<void> = Promise.resolve();
+
+function syncTitle(id: string, title: string, emoji: string | null, what: "title" | "emoji"): void {
+  titleWrites = titleWrites.then(async () => {
+    try {
+      await useDataStore.getState().updateChat(id, title, emoji);
+    } catch (error) {
+      console.error(`Failed to sync chat ${what} to database:`, error);
+    }
+  });
 }
 
 export const useChatStore = create<ChatState>()(
@@ -116,12 +122,12 @@ export const useChatStore = create<ChatState>()(
       setChatTitle(chatTitle) {
         set({ chatTitle });
         const { currentChatId, chatEmoji } = get();
-        if (currentChatId) void syncTitle(currentChatId, chatTitle, chatEmoji, "title");
+        if (currentChatId) syncTitle(currentChatId, chatTitle, chatEmoji, "title");
       },
       setChatEmoji(chatEmoji) {
         set({ chatEmoji });
         const { currentChatId, chatTitle } = get();
-        if (currentChatId) void syncTitle(currentChatId, chatTitle, chatEmoji, "emoji");
+        if (currentChatId) syncTitle(currentChatId, chatTitle, chatEmoji, "emoji");
       },
       addTable(table) {
         const record: ChatTableRecord = { ...table, id: table.id ?? `table-data-${Date.now()}-${randomPart()}`, createdAt: Date.now() };
