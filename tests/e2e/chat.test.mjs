@@ -159,7 +159,7 @@ test("1. browse and extract: live steps, the view over its region, a stored tabl
   provider.titles.push(text(JSON.stringify({ title: "Fruit prices", emoji: "🍎" })));
   provider.loop.push(
     call("goto", { url: page }),
-    call("evaluate", { script: "(() => [...document.querySelectorAll('tr')].map((r) => [...r.cells].map((c) => c.textContent)))()" }),
+    call("evaluate", { script: "(() => { return [...document.querySelectorAll('tr')].map((r) => [...r.cells].map((c) => c.textContent)); })()" }),
     call("generate_table", { content_source: "evaluate_result" }),
     text(JSON.stringify({ name: "Fruit prices", columns: ["Fruit", "Price"], rows: [["Apple", 1.5], ["Pear", 2]] })),
     { ...text("## Fruit prices\n\n| Fruit | Price |\n|---|---|\n| Apple | 1.5 |\n| Pear | 2 |"), hold: final.hold },
@@ -189,12 +189,17 @@ test("1. browse and extract: live steps, the view over its region, a stored tabl
 
   final.open();
   await until(async () => (await messages()).at(-1)?.text.startsWith("Fruit prices"), "the answer", 30000);
+  const steps = await js("return [...document.querySelectorAll('[data-testid=reasoning-steps]')].at(-1).innerText");
+  assert.ok(steps.includes("Reasoning Steps (6)"), steps);
+  assert.ok(!steps.includes("Success: false"), "every tool call worked: " + steps);
   const answer = await js("return [...document.querySelectorAll('[data-testid=message]')].at(-1).querySelector('[data-testid=message-body] table') !== null");
   assert.equal(answer, true, "the Markdown table rendered");
   assert.equal(await textOf("header-title"), "🍎Fruit prices");
   await until(async () => (await rows()).join() === "🍎Fruit prices", "the titled row").catch(async (e) => {
     throw new Error(`${e.message}: ${JSON.stringify(await rows())}`);
   });
+  // The list scrolls smoothly to its end after the answer: let it come to rest first.
+  await settle();
   await driver.findElement(By.xpath("//button[normalize-space()='Analyze with SQL']")).click();
   await until(() => js("return JSON.parse(localStorage.getItem('preview-storage')).state.previewType === 'table'"), "the table tab");
   await lookCheck(driver, "chat-answer", { layout: "wide" });

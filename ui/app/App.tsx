@@ -56,12 +56,15 @@ export function AppRoutes() {
   );
 }
 
+const VIEW_CLEAR_OFFSET = { left: 72, bottom: 16 };
+const VIEW_CLEAR_STYLE = { "--width": "270px" } as React.CSSProperties;
+
 export function App() {
   useApplyTheme();
   useStartupTasks();
   const theme = resolvedTheme(useThemeStore((s) => s.theme));
-  // A shown browser view covers the right of the window: notifications keep clear of it, and of the
-  // conversation and its input below.
+  // A shown browser view covers the right of the window: notifications keep clear of it, narrowed into
+  // the sidebar's list column so they cover neither the conversation nor its input.
   const viewShown = usePreviewStore((s) => s.browserViewShown);
   return (
     <ErrorBoundary>
@@ -71,7 +74,14 @@ export function App() {
         <AppRoutes />
       </BrowserRouter>
       <ConfirmDialog />
-      <Toaster richColors closeButton position={viewShown ? "top-left" : "bottom-right"} theme={theme} />
+      <Toaster
+        richColors
+        closeButton
+        position={viewShown ? "bottom-left" : "bottom-right"}
+        offset={viewShown ? VIEW_CLEAR_OFFSET : undefined}
+        style={viewShown ? VIEW_CLEAR_STYLE : undefined}
+        theme={theme}
+      />
     </ErrorBoundary>
   );
 }
