@@ -135,7 +135,8 @@ export const useAgentStore = create<AgentStoreState>()((set, get) => ({
           completedAt: Date.now(),
           progress: { ...get().agents["browser-use"].progress, progress: 100 },
         });
-        notify.success("Agent completed your request", { id: BROWSER_NOTIFICATION, duration: 3000 });
+        // Same id as the loading notification, whose description must not carry over.
+        notify.success("Agent completed your request", { id: BROWSER_NOTIFICATION, duration: 3000, description: undefined });
       }
       return result;
     } catch (error) {

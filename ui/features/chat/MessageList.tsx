@@ -15,7 +15,7 @@ export function MessageList({ messages, onGenerateTable, onAnalyze }: {
   if (messages.length === 0)
     return <div className="flex flex-1 items-center justify-center text-sm text-[var(--muted)]" data-testid="message-list">Start a conversation...</div>;
   return (
-    <div className="min-h-0 flex-1 space-y-4 overflow-y-auto px-4 py-4" data-testid="message-list">
+    <div className="min-h-0 flex-1 space-y-4 overflow-y-auto overflow-x-hidden px-4 py-4" data-testid="message-list">
       {messages.map((m, i) => (
         <MessageItem key={m.id} message={m} last={i === messages.length - 1} onGenerateTable={onGenerateTable} onAnalyze={onAnalyze} />
       ))}
