@@ -130,6 +130,28 @@ const clickDelete = async (title) => {
   await driver.findElement(By.xpath("//div[@data-testid='delete-chat']//button[normalize-space()='Delete']")).click();
 };
 
+const x11 = (cmd, args) => spawnSync(cmd, args, { env: { ...process.env, DISPLAY: app.display } }).stdout.toString();
+const currentLabel = async () => "webview-" + (await js("return JSON.parse(localStorage.getItem('chat-storage')).state.currentChatId"));
+/** The view window's rectangle on the screen, or null while it is not shown. */
+const viewRect = (label) => {
+  const ids = x11("xdotool", ["search", "--onlyvisible", "--name", `^${label}$`]).trim().split("\n").filter(Boolean);
+  if (ids.length !== 1) return null;
+  const info = x11("xwininfo", ["-id", ids[0]]);
+  const num = (re) => Number(info.match(re)[1]);
+  return { x: num(/Absolute upper-left X:\s+(-?\d+)/), y: num(/Absolute upper-left Y:\s+(-?\d+)/), width: num(/Width:\s+(\d+)/), height: num(/Height:\s+(\d+)/) };
+};
+/** The region's rectangle on the screen, as the page and the host see it. */
+const regionRect = async () => {
+  const origin = await js("return window.__ORVELLE__.invoke('window:content_origin')");
+  const r = await js("return document.querySelector('[data-testid=browser-region]').getBoundingClientRect().toJSON()");
+  return { x: origin.x / origin.scale + r.left, y: origin.y / origin.scale + r.top, width: r.width, height: r.height };
+};
+const covers = async (label) => {
+  const view = viewRect(label);
+  const region = await regionRect();
+  return view !== null && ["x", "y", "width", "height"].every((k) => Math.abs(view[k] - region[k]) <= 1);
+};
+
 test("8. sidebar: New Chat adds no row, the key adds Untitled Chat at once, delete resets the open chat", async () => {
   await openChats();
   assert.deepEqual(await rows(), []);
@@ -215,6 +237,35 @@ test("1. browse and extract: live steps, the view over its region, a stored tabl
   await until(async () => (await messages()).length === before.length - 1, "the stored chat");
   assert.deepEqual((await messages()).map((m) => m.text), before.slice(1).map((m) => m.text), "no welcome in a loaded chat");
   await until(async () => (await js("return [...document.querySelectorAll('[role=tab]')].map((t) => t.textContent)")).includes("Fruit prices"), "its table");
+});
+
+test("6. panel: the view follows resizes and moves, hides on another tab, page or reload, and comes back", async () => {
+  await openChats();
+  await newChat();
+  provider.titles.push(text(JSON.stringify({ title: "Panel" })));
+  provider.loop.push(call("goto", { url: `${fixtureBase}/fruit.html` }), text("Opened the page"));
+  await typeAndSend(`Open ${fixtureBase}/fruit.html`);
+  await until(async () => (await messages()).at(-1)?.text.startsWith("Opened the page"), "the answer", 30000);
+  await driver.findElement(By.xpath("//button[normalize-space()='Web']")).click();
+  const label = await currentLabel();
+  await until(() => covers(label), "the view over the region", 15000);
+  await driver.manage().window().setRect({ width: 1100, height: 720 });
+  await until(() => covers(label), "the view after a resize", 15000);
+  await driver.manage().window().setRect({ x: 60, y: 40 });
+  await until(() => covers(label), "the view after a move", 15000);
+  await driver.findElement(By.xpath("//button[normalize-space()='Tips']")).click();
+  await until(async () => viewRect(label) === null, "the view hidden on another tab");
+  await driver.findElement(By.xpath("//button[normalize-space()='Web']")).click();
+  await until(() => covers(label), "the view back", 15000);
+  await go("/tables");
+  await until(async () => viewRect(label) === null, "the view hidden on the tables page");
+  await openChats();
+  await until(() => covers(label), "the view back on the chat page", 15000);
+  await js("location.reload()");
+  await until(() => present("tables-home").then((t) => t || present("chat-page")), "the page after reload", 20000);
+  await until(async () => viewRect(label) === null, "the view hidden after a reload");
+  await driver.manage().window().setRect({ x: 0, y: 0, width: 1280, height: 800 });
+  await until(() => js("return innerWidth === 1280 && innerHeight === 800"), "the window back at 1280x800");
 });
 
 test("5. errors: no provider, a missing key, a provider's 400", async () => {
