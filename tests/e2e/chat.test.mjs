@@ -268,6 +268,45 @@ test("6. panel: the view follows resizes and moves, hides on another tab, page o
   await until(() => js("return innerWidth === 1280 && innerHeight === 800"), "the window back at 1280x800");
 });
 
+test("2. attachment: a picked IMG_1.JPG outside Downloads goes inline as image/jpeg with its name, once", async () => {
+  const pictures = join(home, "Pictures");
+  mkdirSync(pictures, { recursive: true });
+  const jpeg = Buffer.from([0xff, 0xd8, 0xff, 0xe0, 0x00, 0x10, 0x4a, 0x46, 0x49, 0x46, 0x00, 0xff, 0xd9]);
+  writeFileSync(join(pictures, "IMG_1.JPG"), jpeg);
+  await openChats();
+  await newChat();
+  await driver.findElement(By.css("button[aria-label='Upload file']")).click();
+  await driver.findElement(By.xpath("//button[@role='menuitem' and normalize-space()='Image']")).click();
+  // The real file dialog: its location field takes the path.
+  await until(async () => x11("xdotool", ["search", "--onlyvisible", "--name", "^Select Image$"]).trim() !== "", "the file dialog", 15000);
+  const dialog = x11("xdotool", ["search", "--onlyvisible", "--name", "^Select Image$"]).trim().split("\n")[0];
+  // Real key events to the focused dialog (events sent to a window directly are ignored by GTK).
+  x11("xdotool", ["windowfocus", "--sync", dialog]);
+  await new Promise((r) => setTimeout(r, 300));
+  x11("xdotool", ["key", "ctrl+l"]);
+  await new Promise((r) => setTimeout(r, 300));
+  x11("xdotool", ["type", "--delay", "5", join(pictures, "IMG_1.JPG")]);
+  await new Promise((r) => setTimeout(r, 300));
+  x11("xdotool", ["key", "Return"]);
+  await until(() => present("file-chip"), "the file chip", 15000);
+  assert.ok((await textOf("file-chip")).includes("IMG_1.JPG"));
+  await lookCheck(driver, "chat-attachment", { layout: "wide" });
+  const before = provider.requests.length;
+  provider.titles.push(text(JSON.stringify({ title: "Receipt" })));
+  provider.loop.push(text("A receipt"), text("Plain answer"));
+  await driver.findElement(By.xpath("//button[normalize-space()='Extract table data']")).click();
+  await until(async () => (await messages()).at(-1)?.text.startsWith("A receipt"), "the answer", 30000);
+  const sent = provider.requests.slice(before).filter((r) => !r.title).map((r) => JSON.parse(r.body));
+  const turn = sent[0].contents.at(-1);
+  assert.deepEqual(turn.parts.slice(0, 2), [{ text: "Extract table data from this image" }, { text: "Filename: IMG_1.JPG" }]);
+  assert.deepEqual(turn.parts[2].inlineData, { mimeType: "image/jpeg", data: jpeg.toString("base64") });
+  assert.equal(await present("file-chip"), false);
+  await typeAndSend("And without the file?");
+  await until(async () => (await messages()).at(-1)?.text.startsWith("Plain answer"), "the plain answer", 30000);
+  const plain = JSON.parse(provider.requests.filter((r) => !r.title).at(-1).body).contents.at(-1);
+  assert.deepEqual(plain.parts, [{ text: "And without the file?" }]);
+});
+
 test("5. errors: no provider, a missing key, a provider's 400", async () => {
   await openChats();
   await newChat();
