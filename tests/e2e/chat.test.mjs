@@ -307,6 +307,63 @@ test("2. attachment: a picked IMG_1.JPG outside Downloads goes inline as image/j
   assert.deepEqual(plain.parts, [{ text: "And without the file?" }]);
 });
 
+test("3. Stop: the input is free at once, the next answer takes its place, the stopped one lands under its question", async () => {
+  await openChats();
+  await newChat();
+  const first = gate();
+  provider.titles.push(text(JSON.stringify({ title: "Stopped" })));
+  provider.loop.push({ ...text("Answer 1"), hold: first.hold }, text("Answer 2"));
+  await typeAndSend("Question 1");
+  await until(() => present("chat-input").then(() => js("return !!document.querySelector('button[aria-label=\"Stop processing\"]')")), "the stop button");
+  await driver.findElement(By.css("button[aria-label='Stop processing']")).click();
+  assert.equal(await js("return document.querySelector('textarea[aria-label=Message]').disabled"), false);
+  await typeAndSend("Question 2");
+  await until(async () => (await messages()).some((m) => m.text.startsWith("Answer 2")), "answer 2", 30000);
+  first.open();
+  await until(async () => (await messages()).some((m) => m.text.startsWith("Answer 1")), "answer 1", 30000);
+  const texts = async () => (await messages()).slice(1).map((m) => m.text.trim());
+  assert.deepEqual(await texts(), ["Question 1", "Answer 1", "Question 2", "Answer 2"]);
+  await lookCheck(driver, "chat-stopped", { layout: "wide" });
+  await app.stop();
+  await launch();
+  await openChats();
+  await driver.findElement(By.css("[data-testid=chat-row] button[title='Stopped']")).click();
+  await until(async () => (await messages()).length === 4, "the stopped chat");
+  // A loaded chat has no welcome message.
+  const stored = (await messages()).map((m) => m.text.trim());
+  assert.ok(!stored.includes("Processing..."));
+  assert.deepEqual(stored, ["Question 1", "Answer 1", "Question 2", "Answer 2"]);
+});
+
+test("4. two chats: B opens unchanged while A runs, A's view is hidden, A's late title renames A only", async () => {
+  await openChats();
+  await newChat();
+  await typeAndSend("B's question");
+  provider.loop.push(text("B's answer"));
+  provider.titles.push(text(JSON.stringify({ title: "Chat B" })));
+  await until(async () => (await rows()).includes("Chat B"), "chat B titled", 30000);
+  await newChat();
+  const answer = gate();
+  const title = gate();
+  provider.titles.push({ ...text(JSON.stringify({ title: "Chat A" })), hold: title.hold });
+  provider.loop.push(call("goto", { url: `${fixtureBase}/fruit.html` }), { ...text("A's answer"), hold: answer.hold });
+  await typeAndSend(`Open ${fixtureBase}/fruit.html for A`);
+  await driver.findElement(By.xpath("//button[normalize-space()='Web']")).click();
+  const a = await currentLabel();
+  await until(() => covers(a), "A's view over the region", 30000);
+  await driver.findElement(By.css("[data-testid=chat-row] button[title='Chat B']")).click();
+  await until(async () => (await textOf("chat-title")) === "Chat B", "chat B open");
+  assert.deepEqual((await messages()).map((m) => m.text.trim()), ["B's question", "B's answer"]);
+  await until(async () => viewRect(a) === null, "A's view hidden");
+  await driver.findElement(By.xpath("//button[normalize-space()='Web']")).click();
+  await until(async () => (await textOf("browser-region")).includes("Browser agent not running"), "B's empty panel");
+  title.open();
+  answer.open();
+  await until(async () => (await rows()).includes("Chat A"), "A's late title", 30000);
+  assert.equal(await textOf("chat-title"), "Chat B");
+  assert.deepEqual((await messages()).map((m) => m.text.trim()), ["B's question", "B's answer"]);
+});
+
 test("5. errors: no provider, a missing key, a provider's 400", async () => {
   await openChats();
   await newChat();

@@ -155,7 +155,7 @@ export const useDataStore = create<DataState>()((set, get) => {
               message.reasoningProgress ?? null,
               message.provider ?? null,
               message.model_name ?? null,
-              now,
+              message.createdAt ?? now,
             ],
           },
           ...reasoningSteps.map((step, order) => statements.createReasoningStep(message.id, order, step)),

@@ -388,8 +388,9 @@ describe("races", () => {
     await second;
     expect(chat().isProcessing).toBe(false);
     expect(chat().messages.slice(1).map((m) => m.content)).toEqual(["Question 1", "Answer 1", "Question 2", "Answer 2"]);
+    // Stored in the order they took on screen, though answer 1 was written last.
     const rows = (await stored(chat().currentChatId!)).map((m) => m.content);
-    expect(rows).toEqual(["Question 1", "Question 2", "Answer 1", "Answer 2"]);
+    expect(rows).toEqual(["Question 1", "Answer 1", "Question 2", "Answer 2"]);
     const again = chat().currentChatId!;
     await actions.openChat(again);
     expect(chat().messages.some((m) => m.content === "Processing...")).toBe(false);

@@ -55,8 +55,9 @@ async function saved(write: Promise<boolean | undefined>, what: string): Promise
   if ((await write) !== true) notify.error(`${what} was not saved`, { description: "The conversation goes on, but this was not written to the local store." });
 }
 
-function storedMessage(m: ChatMessage) {
+function storedMessage(m: ChatMessage, createdAt?: number) {
   return {
+    createdAt,
     id: m.id,
     type: m.type,
     content: m.content,
@@ -200,7 +201,9 @@ export async function sendMessage(text: string, context: SendContext): Promise<v
   }
 
   // 9. The answer's place and id.
-  const answerId = newMessageId();
+  // An answer keeps the place it took here, even when it is written after later messages (after Stop).
+  const answerAt = Date.now();
+  const answerId = newMessageId(answerAt);
   const placeholder: ChatMessage = { id: answerId, type: "text", content: "Processing...", isUser: false, timestamp: timeOfDay(), running: true, ...origin };
   if (isOpen(chatId)) chat().addMessage(placeholder);
 
@@ -259,7 +262,7 @@ export async function sendMessage(text: string, context: SendContext): Promise<v
     running.delete(runChat);
     useBrowserStore.getState().setRunning(runChat, false);
     if (isOpen(runChat)) chat().putMessage(answer);
-    await saved(data().saveMessage(runChat, storedMessage(answer), steps), "The answer");
+    await saved(data().saveMessage(runChat, storedMessage(answer, answerAt), steps), "The answer");
     finish();
   } catch (error) {
     await fail(error, answerId);
