@@ -220,9 +220,16 @@ test("1. browse and extract: live steps, the view over its region, a stored tabl
   await until(async () => (await rows()).join() === "🍎Fruit prices", "the titled row").catch(async (e) => {
     throw new Error(`${e.message}: ${JSON.stringify(await rows())}`);
   });
-  // The list scrolls smoothly to its end after the answer: let it come to rest first.
-  await settle();
-  await driver.findElement(By.xpath("//button[normalize-space()='Analyze with SQL']")).click();
+  // The list scrolls smoothly to its end after the answer and measures its rows: once at rest, the
+  // follow-up is in view under the answer.
+  const followUp = "[...document.querySelectorAll('button')].find((b) => b.textContent === 'Analyze with SQL')";
+  await until(async () => {
+    const a = await js(`return ${followUp}?.getBoundingClientRect().toJSON()`);
+    await settle();
+    const b = await js(`return ${followUp}?.getBoundingClientRect().toJSON()`);
+    return !!a && !!b && a.top === b.top && b.bottom <= (await js("return innerHeight"));
+  }, "the follow-up at rest in view");
+  await js(`${followUp}.click()`);
   await until(() => js("return JSON.parse(localStorage.getItem('preview-storage')).state.previewType === 'table'"), "the table tab");
   await lookCheck(driver, "chat-answer", { layout: "wide" });
   const before = await messages();
@@ -279,15 +286,23 @@ test("2. attachment: a picked IMG_1.JPG outside Downloads goes inline as image/j
   await driver.findElement(By.xpath("//button[@role='menuitem' and normalize-space()='Image']")).click();
   // The real file dialog: its location field takes the path.
   await until(async () => x11("xdotool", ["search", "--onlyvisible", "--name", "^Select Image$"]).trim() !== "", "the file dialog", 15000);
-  const dialog = x11("xdotool", ["search", "--onlyvisible", "--name", "^Select Image$"]).trim().split("\n")[0];
-  // Real key events to the focused dialog (events sent to a window directly are ignored by GTK).
-  x11("xdotool", ["windowfocus", "--sync", dialog]);
-  await new Promise((r) => setTimeout(r, 300));
-  x11("xdotool", ["key", "ctrl+l"]);
-  await new Promise((r) => setTimeout(r, 300));
-  x11("xdotool", ["type", "--delay", "5", join(pictures, "IMG_1.JPG")]);
-  await new Promise((r) => setTimeout(r, 300));
-  x11("xdotool", ["key", "Return"]);
+  // Real key events to the focused dialog (events sent to a window directly are ignored by GTK); the
+  // dialog may still be settling, so the path is typed again while it stays open.
+  const pause = (ms) => new Promise((r) => setTimeout(r, ms));
+  for (let attempt = 0; attempt < 4 && !(await present("file-chip")); attempt++) {
+    const dialog = x11("xdotool", ["search", "--onlyvisible", "--name", "^Select Image$"]).trim().split("\n")[0];
+    if (!dialog) break;
+    await pause(700);
+    x11("xdotool", ["windowfocus", "--sync", dialog]);
+    await pause(300);
+    x11("xdotool", ["key", "ctrl+l"]);
+    await pause(300);
+    x11("xdotool", ["key", "ctrl+a"]);
+    x11("xdotool", ["type", "--delay", "5", join(pictures, "IMG_1.JPG")]);
+    await pause(300);
+    x11("xdotool", ["key", "Return"]);
+    await pause(1500);
+  }
   await until(() => present("file-chip"), "the file chip", 15000);
   assert.ok((await textOf("file-chip")).includes("IMG_1.JPG"));
   await lookCheck(driver, "chat-attachment", { layout: "wide" });

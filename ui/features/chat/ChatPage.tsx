@@ -46,6 +46,9 @@ export default function ChatPage() {
     (text: string) => void sendMessage(text, { goToAccount: () => void navigate("/account") }),
     [navigate],
   );
+  // Stable, so a change of one message re-renders that message only (the rows are memoised).
+  const generateTable = useCallback(() => send("Generate table"), [send]);
+  const analyze = useCallback(() => usePreviewStore.getState().openSqlDialog(), []);
 
   return (
     <div className="flex h-full min-h-0 flex-col" data-testid="chat-page">
@@ -79,8 +82,8 @@ export default function ChatPage() {
           <TitleLine onReset={resetConversation} />
           <MessageList
             messages={messages}
-            onGenerateTable={() => send("Generate table")}
-            onAnalyze={() => usePreviewStore.getState().openSqlDialog()}
+            onGenerateTable={generateTable}
+            onAnalyze={analyze}
           />
           {messages.length === 1 && <ProviderSelector />}
           <ChatInput onSend={send} onStop={stopProcessing} />
