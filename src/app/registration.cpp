@@ -27,6 +27,7 @@ void register_facilities(Host& host) {
   register_process(host);
   register_http(host);
   register_secrets(host);
+  register_window(host);
 }
 
 // The 28 commands, dispatched by exact name; four of them (the opened files, list_webviews and

@@ -7,6 +7,7 @@
 
 #include "app/host_setup.hpp"
 #include "lib/app_info.hpp"
+#include "lib/facilities/facilities.hpp"
 #include "lib/log/logger.hpp"
 #include "lib/shell/ipc.hpp"
 #include "lib/startup_files.hpp"
@@ -31,6 +32,7 @@ int run(int argc, char** argv) {
     return 1;
   }
   Host& h = **host;
+  if (auto endpoints = facilities::automation_endpoints_arg(args)) facilities::register_automation(h, *endpoints);
   auto shell = shell::create_shell({h.config().data_dir.string(), automation});
   if (!shell) {
     std::fprintf(stderr, "failed to build the application: %s\n", shell.error().c_str());

@@ -44,9 +44,12 @@ function startDisplay(own) {
  * `ownDisplay`: a virtual display of its own even when one is given, for journeys that send X input
  * (a shared display's pointer and keyboard belong to whichever test runs beside them).
  * `env`: more environment for the application (a private HOME, so its Downloads folder is the test's).
+ * `args`: more command-line arguments. `home`: a home kept from an earlier launch (a restart on the same
+ * data), left in place on stop. `prepare(home)`: runs before the launch (desktop files, say).
  */
-export async function launchApp(appPath, { files = [], ownDisplay = false, env: extra = {} } = {}) {
-  const home = mkdtempSync(join(tmpdir(), "orvelle-e2e-"));
+export async function launchApp(appPath, { files = [], args = [], home: kept, prepare, ownDisplay = false, env: extra = {} } = {}) {
+  const home = kept ?? mkdtempSync(join(tmpdir(), "orvelle-e2e-"));
+  await prepare?.(home);
   const screen = startDisplay(ownDisplay);
   const port = await freePort();
   const env = { ...process.env, DISPLAY: screen.display, XDG_DATA_HOME: join(home, "data"), XDG_CONFIG_HOME: join(home, "config"), ...extra };
@@ -55,13 +58,13 @@ export async function launchApp(appPath, { files = [], ownDisplay = false, env: 
   await waitFor(async () => (await fetch(`${server}/status`)).ok, 10000, "WebKitWebDriver");
   const driver = await new Builder()
     .usingServer(server)
-    .withCapabilities({ browserName: "orvelle", "webkitgtk:browserOptions": { binary: appPath, args: ["--automation", ...files] } })
+    .withCapabilities({ browserName: "orvelle", "webkitgtk:browserOptions": { binary: appPath, args: ["--automation", ...args, ...files] } })
     .build();
   const stop = async () => {
     await driver.quit().catch(() => undefined);
     driverProcess.kill();
     screen.stop();
-    rmSync(home, { recursive: true, force: true });
+    if (!kept) rmSync(home, { recursive: true, force: true });
   };
   const dataDir = join(home, "data", "orvelle.studio.desk");
   return { driver, stop, waitFor, display: screen.display, home, dataDir };

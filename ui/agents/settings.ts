@@ -31,13 +31,23 @@ export interface SettingsSource {
   read(): AgentSettings;
   /** Refreshes the service token (sign-in's refresh operation); the new token is then in read(). */
   refreshOrvelleApiKey(): Promise<void>;
+  /** Writes a change (the chat's provider selector); readers see it at once. */
+  write?(change: Partial<AgentSettings>): void;
+  /** Calls back after every change; returns the function that stops it. */
+  subscribe?(listener: () => void): () => void;
 }
 
 let memory: AgentSettings = { ...defaultAgentSettings };
+const listeners = new Set<() => void>();
 
 const inMemory: SettingsSource = {
   read: () => memory,
   refreshOrvelleApiKey: () => Promise.reject(new Error("No token to refresh. Please log in again.")),
+  write: (change) => updateMemorySettings(change),
+  subscribe(listener) {
+    listeners.add(listener);
+    return () => void listeners.delete(listener);
+  },
 };
 
 let source: SettingsSource = inMemory;
@@ -53,9 +63,21 @@ export function settingsSource(): SettingsSource {
 /** For the in-memory store (tests, and before the settings page attaches its own). */
 export function updateMemorySettings(change: Partial<AgentSettings>): void {
   memory = { ...memory, ...change };
+  for (const listener of [...listeners]) listener();
 }
 
 export function resetMemorySettings(): void {
   memory = { ...defaultAgentSettings };
   source = inMemory;
+  for (const listener of [...listeners]) listener();
+}
+
+/** Writes a settings change through the attached source. */
+export function writeSettings(change: Partial<AgentSettings>): void {
+  source.write?.(change);
+}
+
+/** Calls back after every settings change of the attached source. */
+export function subscribeSettings(listener: () => void): () => void {
+  return source.subscribe?.(listener) ?? (() => undefined);
 }

@@ -43,6 +43,8 @@ export interface BrowserAgentRequest {
   onViewExists(exists: boolean): void;
   onPreview?(kind: "web" | "table"): void;
   onTable(table: ExtractedTable): void | Promise<void>;
+  /** Every progress report of this run, besides the shared run state. */
+  onProgress?(currentStep: string, reasoningSteps: string[], focus: Focus): void;
   modes: AgentModes;
 }
 
@@ -56,6 +58,10 @@ interface AgentStoreState {
 }
 
 const BROWSER_NOTIFICATION = "browser-agent";
+
+// The newest browser run owns the "browser-use" state and its notification: a run stopped by the user
+// goes on in the background, and its reports and end must not overwrite the run that replaced it.
+let browserRun = 0;
 
 // One short agent call in the store: running at half way, then completed with its result, or the error.
 async function tracked<T>(
@@ -95,6 +101,8 @@ export const useAgentStore = create<AgentStoreState>()((set, get) => ({
 
   async runBrowserAgent(request) {
     const { update } = get();
+    const run = ++browserRun;
+    const mine = () => run === browserRun;
     notify.loading("Agent is working on your request...", { id: BROWSER_NOTIFICATION, description: "This may take a moment" });
     update("browser-use", {
       status: "running",
@@ -112,22 +120,30 @@ export const useAgentStore = create<AgentStoreState>()((set, get) => ({
         onPreview: request.onPreview,
         onTable: (table) => request.onTable(table as ExtractedTable),
         modes: request.modes,
-        onProgress: (currentStep, reasoningSteps, focus) =>
-          update("browser-use", {
-            progress: { currentStep, reasoningSteps, focus, progress: Math.min(90, reasoningSteps.length * 10) },
-          }),
+        onProgress: (currentStep, reasoningSteps, focus) => {
+          request.onProgress?.(currentStep, reasoningSteps, focus);
+          if (mine())
+            update("browser-use", {
+              progress: { currentStep, reasoningSteps, focus, progress: Math.min(90, reasoningSteps.length * 10) },
+            });
+        },
       });
-      update("browser-use", {
-        status: "completed",
-        result,
-        completedAt: Date.now(),
-        progress: { ...get().agents["browser-use"].progress, progress: 100 },
-      });
-      notify.success("Agent completed your request", { id: BROWSER_NOTIFICATION, duration: 3000 });
+      if (mine()) {
+        update("browser-use", {
+          status: "completed",
+          result,
+          completedAt: Date.now(),
+          progress: { ...get().agents["browser-use"].progress, progress: 100 },
+        });
+        // Same id as the loading notification, whose description must not carry over.
+        notify.success("Agent completed your request", { id: BROWSER_NOTIFICATION, duration: 3000, description: undefined });
+      }
       return result;
     } catch (error) {
-      update("browser-use", { status: "error", error: errorText(error), completedAt: Date.now() });
-      notify.error("Agent encountered an error", { id: BROWSER_NOTIFICATION, description: errorText(error), duration: 5000 });
+      if (mine()) {
+        update("browser-use", { status: "error", error: errorText(error), completedAt: Date.now() });
+        notify.error("Agent encountered an error", { id: BROWSER_NOTIFICATION, description: errorText(error), duration: 5000 });
+      }
       throw error;
     }
   },

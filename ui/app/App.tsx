@@ -15,6 +15,9 @@ import { ErrorBoundary } from "./ErrorBoundary";
 import { Layout, PageLoading } from "./Layout";
 import { useStartupTasks } from "./startup";
 import "./startupStore";
+import "./automation";
+import "./browserViews";
+import { usePreviewStore } from "../state/usePreviewStore";
 import { useApplyTheme } from "./useApplyTheme";
 import { ConfirmDialog } from "../widgets/ConfirmDialog";
 
@@ -54,10 +57,16 @@ export function AppRoutes() {
   );
 }
 
+const VIEW_CLEAR_OFFSET = { left: 72, bottom: 16 };
+const VIEW_CLEAR_STYLE = { "--width": "270px" } as React.CSSProperties;
+
 export function App() {
   useApplyTheme();
   useStartupTasks();
   const theme = resolvedTheme(useThemeStore((s) => s.theme));
+  // A shown browser view covers the right of the window: notifications keep clear of it, narrowed into
+  // the sidebar's list column so they cover neither the conversation nor its input.
+  const viewShown = usePreviewStore((s) => s.browserViewShown);
   return (
     <ErrorBoundary>
       <DropOverlay />
@@ -66,8 +75,15 @@ export function App() {
         <AppRoutes />
       </BrowserRouter>
       <ConfirmDialog />
-      {/* Above the table page's pager bar, so a notice never covers Previous, the page or Next. */}
-      <Toaster richColors closeButton position="bottom-right" offset={{ bottom: 60, right: 16 }} theme={theme} />
+      <Toaster
+        richColors
+        closeButton
+        position={viewShown ? "bottom-left" : "bottom-right"}
+        // Otherwise above the table page's pager bar, so a notice never covers Previous, the page or Next.
+        offset={viewShown ? VIEW_CLEAR_OFFSET : { bottom: 60, right: 16 }}
+        style={viewShown ? VIEW_CLEAR_STYLE : undefined}
+        theme={theme}
+      />
     </ErrorBoundary>
   );
 }

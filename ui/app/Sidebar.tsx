@@ -4,7 +4,8 @@ import { useState } from "react";
 import { useLocation, useNavigate } from "react-router";
 import { AccountMenu } from "../features/settings/AccountMenu";
 import { deleteTable } from "../features/tables/deleteTable";
-import type { UnifiedTableRow } from "../store/types";
+import type { ChatRow, UnifiedTableRow } from "../store/types";
+import { useChatStore } from "../features/chat/useChatStore";
 import { Dialog } from "../widgets/Dialog";
 import { formatCount } from "../widgets/format";
 import { openUrl } from "../bridge/shell";
@@ -97,38 +98,74 @@ function ColumnHeader({ icon, title, children }: { icon: React.ReactNode; title:
   );
 }
 
+// The chat page's actions load with it; the list only reaches them on a click.
+const chatActions = () => import("../features/chat/chatActions");
+
 function ChatList() {
   const navigate = useNavigate();
+  const { pathname } = useLocation();
   const { chats, isChatLoading } = useDataStore();
+  const openId = useChatStore((s) => s.currentChatId);
+  const [deleting, setDeleting] = useState<ChatRow | null>(null);
+  const ordered = [...chats].sort((a, b) => b.updated_at - a.updated_at);
+  const startNew = () => {
+    void chatActions().then((m) => m.resetConversation());
+    navigate("/chats");
+  };
   return (
     <div className="flex min-w-0 flex-1 flex-col" data-testid="chat-list">
       <ColumnHeader icon={<MessageSquare size={16} aria-hidden />} title="Chats">
         <Tip title="Start a new conversation" action="newChat" side="bottom">
-          <button className="btn-secondary" onClick={() => navigate("/chats")}>
+          <button className="btn-secondary" onClick={startNew}>
             <MessageSquarePlus size={15} aria-hidden />
             New Chat
           </button>
         </Tip>
       </ColumnHeader>
-      {isChatLoading ? (
+      {isChatLoading && ordered.length === 0 ? (
         <p className="p-3 text-sm text-[var(--muted)]">Loading chats...</p>
-      ) : chats.length === 0 ? (
+      ) : ordered.length === 0 ? (
         <div className="m-3 rounded-lg border border-dashed border-[var(--line)] p-4 text-sm">
           <p className="font-medium">No chats yet</p>
           <p className="mt-1 text-[var(--muted)]">Start a new conversation to begin chatting with AI assistants.</p>
-          <button className="btn-primary mt-3" onClick={() => navigate("/chats")}>Start New Chat</button>
+          <button className="btn-primary mt-3" onClick={startNew}>Start New Chat</button>
         </div>
       ) : (
         <ul className="flex-1 overflow-y-auto p-2">
-          {chats.map((chat) => (
-            <li key={chat.id}>
-              <button className="list-row" title={chat.title} onClick={() => navigate("/chats")}>
+          {ordered.map((chat) => (
+            <li key={chat.id} className="group relative" data-testid="chat-row">
+              <button
+                className={`list-row pr-9 ${chat.id === openId && pathname === "/chats" ? "list-row-active" : ""}`}
+                aria-current={chat.id === openId}
+                title={chat.title}
+                onClick={() => void chatActions().then((m) => m.openChat(chat.id, () => navigate("/chats")))}
+              >
                 {chat.emoji ? <span className="emoji">{chat.emoji}</span> : <MessageSquareText size={15} aria-hidden className="shrink-0 text-[var(--muted)]" />}
                 <span className="truncate">{chat.title}</span>
+              </button>
+              <button aria-label={`Delete ${chat.title}`} className="icon-btn invisible absolute right-1.5 top-1 group-hover:visible focus-visible:visible" onClick={() => setDeleting(chat)}>
+                <Trash2 size={14} aria-hidden />
               </button>
             </li>
           ))}
         </ul>
+      )}
+      {deleting && (
+        <Dialog title="Delete Chat" description="Are you sure you want to delete this chat? This action cannot be undone." onClose={() => setDeleting(null)} testId="delete-chat">
+          <div className="flex justify-end gap-2">
+            <button className="btn-secondary" onClick={() => setDeleting(null)}>Cancel</button>
+            <button
+              className="btn-primary bg-red-600 hover:bg-red-500"
+              onClick={() => {
+                const chat = deleting;
+                setDeleting(null);
+                void chatActions().then((m) => m.deleteChat(chat.id));
+              }}
+            >
+              Delete
+            </button>
+          </div>
+        </Dialog>
       )}
     </div>
   );

@@ -29,6 +29,11 @@ export async function readFile(path: string): Promise<Uint8Array> {
   return new Uint8Array(await invoke<number[]>("fs:read_file", { path }));
 }
 
+/** The file's size in bytes (a file picked in an open dialog is readable even outside the scope). */
+export async function fileSize(path: string): Promise<number> {
+  return (await invoke<{ size: number }>("fs:stat", { path })).size;
+}
+
 export function writeFile(path: string, data: Uint8Array): Promise<void> {
   return invoke("fs:write_file", { path, data: Array.from(data) });
 }
@@ -81,6 +86,23 @@ export function showWebview(label: string, bounds: { x?: number; y?: number; wid
 export function hideWebview(label: string): Promise<null> {
   return command("hide_webview", { label });
 }
+
+/** Shows a window (a browser view) by label where it last was, without placing it. */
+export function showWindow(label: string): Promise<null> {
+  return invoke("window:show", { label });
+}
+
+export function hideWindow(label: string): Promise<null> {
+  return invoke("window:hide", { label });
+}
+
+/** The main window's content origin on the screen in physical pixels, and its scale factor. */
+export function mainContentOrigin(): Promise<{ x: number; y: number; scale: number }> {
+  return invoke("window:content_origin");
+}
+
+/** Sent when the main window moves or changes size. */
+export const MAIN_WINDOW_MOVED = "main-window-moved";
 
 export function appVersion(): Promise<string> {
   return invoke("app:version");

@@ -9,6 +9,8 @@ interface PreviewState {
   selectedTableId: string | null;
   /** 0, or the time of the last request to open the SQL query builder. */
   sqlDialogTrigger: number;
+  /** A chat's browser view lies over the panel now (not persisted; notifications keep clear of it). */
+  browserViewShown: boolean;
   setPreviewType(type: PreviewType): void;
   setSelectedTableId(id: string | null): void;
   openSqlDialog(): void;
@@ -20,6 +22,7 @@ export const usePreviewStore = create<PreviewState>()(
       previewType: "tips",
       selectedTableId: null,
       sqlDialogTrigger: 0,
+      browserViewShown: false,
       setPreviewType: (previewType) => set({ previewType }),
       setSelectedTableId: (selectedTableId) => set({ selectedTableId }),
       openSqlDialog: () => set({ previewType: "table", sqlDialogTrigger: Date.now() }),

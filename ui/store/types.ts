@@ -107,4 +107,6 @@ export interface StoredMessage {
   reasoningProgress?: number | null;
   provider?: string | null;
   model_name?: string | null;
+  /** When the message took its place in the conversation (milliseconds); the time of writing when absent. */
+  createdAt?: number;
 }

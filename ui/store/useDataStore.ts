@@ -43,8 +43,9 @@ export interface DataState {
   createChat(title: string, emoji?: string | null): Promise<string | null | undefined>;
   updateChat(id: string, title: string, emoji?: string | null): Promise<void>;
   deleteChat(id: string): Promise<void>;
-  saveMessage(chatId: string, message: StoredMessage, reasoningSteps?: string[]): Promise<void>;
-  saveTableData(chatId: string, table: ExtractedTable & { id: string }): Promise<void>;
+  /** True once written; false on a failure, nothing without an open store. */
+  saveMessage(chatId: string, message: StoredMessage, reasoningSteps?: string[]): Promise<boolean | undefined>;
+  saveTableData(chatId: string, table: ExtractedTable & { id: string }): Promise<boolean | undefined>;
   saveTransaction(record: TransactionRecord): Promise<void>;
   /** A file table's new facts after its file changed: both records in one write; true when written. */
   updateFileTable(id: string, columns: string[], numRows: number, file: Omit<FileRecord, "path">): Promise<boolean | undefined>;
@@ -135,7 +136,7 @@ export const useDataStore = create<DataState>()((set, get) => {
       }),
 
     saveMessage: (chatId, message, reasoningSteps = []) =>
-      guarded("Failed to save message:", undefined, async () => {
+      guarded("Failed to save message:", false, async () => {
         const now = Date.now();
         // The message, its steps and the chat's new time are written together or not at all.
         const list: Statement[] = [
@@ -154,7 +155,7 @@ export const useDataStore = create<DataState>()((set, get) => {
               message.reasoningProgress ?? null,
               message.provider ?? null,
               message.model_name ?? null,
-              now,
+              message.createdAt ?? now,
             ],
           },
           ...reasoningSteps.map((step, order) => statements.createReasoningStep(message.id, order, step)),
@@ -162,10 +163,11 @@ export const useDataStore = create<DataState>()((set, get) => {
         ];
         await db().transaction(list);
         set({ chats: get().chats.map((c) => (c.id === chatId ? { ...c, updated_at: now } : c)).sort(byUpdatedDesc) });
+        return true;
       }),
 
     saveTableData: (chatId, table) =>
-      guarded("Failed to save table data:", undefined, async () => {
+      guarded("Failed to save table data:", false, async () => {
         const now = Date.now();
         const logical = statements.createLogicalTable(table.name, "table_data", {
           columnNames: table.columns,
@@ -180,6 +182,8 @@ export const useDataStore = create<DataState>()((set, get) => {
           },
           statements.touchChat(chatId, now),
         ]);
+        set({ chats: get().chats.map((c) => (c.id === chatId ? { ...c, updated_at: now } : c)).sort(byUpdatedDesc) });
+        return true;
       }),
 
     updateFileTable: (id, columns, numRows, file) =>

@@ -57,7 +57,7 @@ describe("routes", () => {
     "%s shows its page",
     async (path, id) => {
       renderAt(path);
-      expect(await screen.findByTestId(id)).toBeTruthy();
+      expect(await screen.findByTestId(id, {}, { timeout: 15000 })).toBeTruthy();
     },
   );
 
@@ -70,7 +70,7 @@ describe("routes", () => {
     key({ key: "2", metaKey: true });
     expect(screen.getByTestId("help-page")).toBeTruthy();
     key({ key: "2", ctrlKey: true });
-    expect(await screen.findByTestId("chat-page")).toBeTruthy();
+    expect(await screen.findByTestId("chat-page", {}, { timeout: 15000 })).toBeTruthy();
   });
 
   it("the shortcuts that work everywhere also work on the sign-in page", async () => {

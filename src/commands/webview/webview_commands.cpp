@@ -120,6 +120,8 @@ asio::awaitable<Reply> create_webview(Host& host, Args args) {
   options.title = title;
   options.url = resolved;
   options.kind = shell::ViewKind::browser;
+  // Hidden until the UI lays it over its region: a run in the background must not pop it over another page.
+  options.visible = false;
   options.parent_label = parent;
   options.theme = window_theme;
   auto create = [&]() -> Status {

@@ -32,6 +32,7 @@ void register_dialog(Host& host) {
                                  return with_shell(host, [&](shell::Shell& s) -> command::Reply {
                                    auto picked = s.pick_files(options, save);
                                    if (!picked || picked->empty()) return command::json(nullptr);
+                                   if (!save) grant_picked_files(host, *picked);
                                    if (options.multiple && !save) return command::json(*picked);
                                    return command::json(picked->front());
                                  });

@@ -1,5 +1,9 @@
 #pragma once
 // Each facility adds its operations, named "<facility>:<operation>", to the host's facility table.
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "lib/host.hpp"
 
 namespace orvelle::facilities {
@@ -18,6 +22,17 @@ void register_deep_link(Host& host);
 void register_screen_capture(Host& host);
 void register_process(Host& host);
 void register_http(Host& host);
+// Show or hide a browser view by label; the main window's content origin and scale factor.
+void register_window(Host& host);
+
+// Files the user picked in an open dialog stay readable (exists, stat, read_file) for the rest of the
+// run even outside the file-system scope: exactly those paths, in canonical form, nothing beside them.
+void grant_picked_files(Host& host, const std::vector<std::string>& paths);
+
+// "--automation-endpoints=<JSON object>" of an "--automation" run; nothing without the flag.
+std::optional<command::json> automation_endpoints_arg(const std::vector<std::string>& args);
+// The operation "automation:endpoints": registered for automation runs only.
+void register_automation(Host& host, command::json endpoints);
 
 // Runs on the main thread of the shell; fails when there is no shell (headless).
 template <class F>

@@ -2,6 +2,9 @@
 // depth, the Downloads folder and its direct children. Paths are checked in canonical form.
 #include <fstream>
 #include <iterator>
+#include <mutex>
+#include <optional>
+#include <set>
 
 #include "lib/atomic_file.hpp"
 #include "lib/facilities/facilities.hpp"
@@ -16,6 +19,23 @@ using command::json;
 using command::Reply;
 
 shell::FsScope scope_of(Host& host) { return {host.config().data_dir, host.config().downloads_dir}; }
+
+struct PickedFiles {
+  std::mutex mutex;
+  std::set<fs::path> paths;
+};
+
+// A path outside the scope that the user picked in an open dialog, in canonical form.
+std::optional<fs::path> picked(Host& host, const std::string& path) {
+  std::error_code ec;
+  if (path.empty() || !fs::path(path).is_absolute()) return std::nullopt;
+  auto canonical = fs::weakly_canonical(path, ec);
+  if (ec) return std::nullopt;
+  auto& state = host.module_state<PickedFiles>();
+  std::lock_guard lock(state.mutex);
+  if (!state.paths.contains(canonical)) return std::nullopt;
+  return canonical;
+}
 
 Result<std::string> read_all(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -58,9 +78,13 @@ json bytes_to(std::string_view bytes) {
 
 using PathOp = std::function<Reply(Host&, const Args&, const fs::path&)>;
 
-void add(Host& host, const std::string& op, PathOp body, const char* key = "path") {
-  host.facilities().add_async("fs:" + op, [&host, body, key](Args args, command::Caller) -> asio::awaitable<Reply> {
-    auto resolved = shell::fs_scope_resolve(scope_of(host), args.required<std::string>(key));
+// `reads_picked`: the operation only reads, so a file picked in a dialog is allowed too.
+void add(Host& host, const std::string& op, PathOp body, const char* key = "path", bool reads_picked = false) {
+  host.facilities().add_async("fs:" + op, [&host, body, key, reads_picked](Args args, command::Caller) -> asio::awaitable<Reply> {
+    auto path = args.required<std::string>(key);
+    auto resolved = shell::fs_scope_resolve(scope_of(host), path);
+    if (!resolved && reads_picked)
+      if (auto granted = picked(host, path)) resolved = *granted;
     if (!resolved) co_return fail(resolved.error());
     auto job = [&]() -> Reply { return body(host, args, *resolved); };
     co_return co_await host.runtime().run_blocking(std::move(job));
@@ -71,16 +95,37 @@ Reply status_reply(const Status& s) { return s ? Reply(json(nullptr)) : Reply(fa
 
 }  // namespace
 
+void grant_picked_files(Host& host, const std::vector<std::string>& paths) {
+  auto& state = host.module_state<PickedFiles>();
+  for (const auto& path : paths) {
+    std::error_code ec;
+    auto canonical = fs::weakly_canonical(path, ec);
+    if (ec) continue;
+    std::lock_guard lock(state.mutex);
+    state.paths.insert(canonical);
+  }
+}
+
 void register_fs(Host& host) {
   add(host, "exists", [](Host&, const Args&, const fs::path& p) -> Reply {
     std::error_code ec;
     return json(fs::exists(p, ec));
-  });
+  }, "path", true);
   add(host, "read_file", [](Host&, const Args&, const fs::path& p) -> Reply {
     auto bytes = read_all(p);
     if (!bytes) return fail(bytes.error());
     return bytes_to(*bytes);
-  });
+  }, "path", true);
+  // Size before reading: bytes travel as a JSON list of numbers, so large files are refused first.
+  add(host, "stat", [](Host&, const Args&, const fs::path& p) -> Reply {
+    std::error_code ec;
+    auto status = fs::status(p, ec);
+    if (ec || !fs::exists(status)) return fail("failed to read file facts " + p.string() + (ec ? ": " + ec.message() : ": no such file"));
+    bool file = fs::is_regular_file(status);
+    auto size = file ? fs::file_size(p, ec) : 0;
+    if (ec) return fail("failed to read file facts " + p.string() + ": " + ec.message());
+    return json{{"size", size}, {"isFile", file}, {"isDirectory", fs::is_directory(status)}};
+  }, "path", true);
   add(host, "read_text_file", [](Host&, const Args&, const fs::path& p) -> Reply {
     auto bytes = read_all(p);
     if (!bytes) return fail(bytes.error());

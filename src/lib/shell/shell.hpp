@@ -68,6 +68,18 @@ struct CaptureTarget {
   double scale = 1;
 };
 
+// Where a window's web content starts on the screen, in logical pixels, with the window's scale factor
+// (physical pixels = logical x scale). It is the content's own origin: any title bar lies above it.
+struct ContentOrigin {
+  int x = 0;
+  int y = 0;
+  int scale = 1;
+};
+
+// Sent to the app pages whenever the main window moves or changes size, with its content origin and
+// size: {"x", "y", "width", "height", "scale"}. Browser views laid over the page follow it.
+inline constexpr const char* main_window_moved_event = "main-window-moved";
+
 class Shell {
  public:
   virtual ~Shell() = default;
@@ -94,6 +106,7 @@ class Shell {
   virtual Status set_window_position(const std::string& label, double x, double y) = 0;
   virtual Status set_window_visible(const std::string& label, bool visible) = 0;
   virtual Status set_window_theme(const std::string& label, const std::optional<std::string>& theme) = 0;
+  virtual Result<ContentOrigin> content_origin(const std::string& label) const = 0;
   // Pushes an event to every view that shows an app page.
   virtual void emit(const std::string& event, const json& payload) = 0;
   // Runs `fn` on the main thread; safe from any thread.

@@ -11,6 +11,7 @@ import { useDataStore } from "../../store/useDataStore";
 import { usePreviewStore } from "../../state/usePreviewStore";
 import { errorText } from "../../bridge/invoke";
 import { notify } from "../../widgets/notify";
+import { useChatStore } from "../chat/useChatStore";
 import { useTableViewStore } from "../tables/useTableViewStore";
 import { parseSignInLink, redactTokens, signInWithToken, syncOrvelleToken } from "./serviceAccount";
 import { clearSettingsInMemory, loadSettings, useSettingsStore, whenSettingsLoaded } from "./settingsStore";
@@ -120,6 +121,7 @@ export async function logOut(): Promise<void> {
     clearSettingsInMemory();
     useDataStore.setState({ chats: [], unifiedTables: [] });
     useTableViewStore.setState({ currentTableId: null });
+    useChatStore.getState().resetChat();
     usePreviewStore.setState({ previewType: "tips", selectedTableId: null });
     console.log("Clearing localStorage...");
     localStorage.clear();

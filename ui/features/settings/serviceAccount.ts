@@ -9,15 +9,16 @@ interface Answer {
   body: Record<string, unknown>;
 }
 
-let apiBase = SERVICE_API_BASE;
+let apiBase: string | null = null;
 
-/** Points the account calls at another service address (end-to-end runs and tests use a local one). */
+/** Points the account calls at another service address (tests use a local one). */
 export function setServiceApiBase(base: string): void {
   apiBase = base.replace(/\/+$/, "");
 }
 
 async function post(path: string, body: object): Promise<Answer> {
-  const response = await hostFetch(`${apiBase}${path}`, {
+  // The build's address is read at each call: an automation run may point it at a local fake.
+  const response = await hostFetch(`${apiBase ?? SERVICE_API_BASE}${path}`, {
     method: "POST",
     headers: { "Content-Type": "application/json" },
     body: JSON.stringify(body),

@@ -78,6 +78,8 @@ export function loadSettings(): Promise<void> {
     useSettingsStore.setState({ ...keys, ...provider, user: parsedUser, isAuthenticated: parsedUser !== null, loaded: true });
     attachSettingsSource({
       read: () => useSettingsStore.getState(),
+      write: (change) => void applySettings(change).catch((error) => console.error("Failed to save settings:", error)),
+      subscribe: (listener) => useSettingsStore.subscribe(listener),
       refreshOrvelleApiKey: async () => {
         const { refreshOrvelleApiKey } = await import("./serviceAccount");
         await refreshOrvelleApiKey();
@@ -104,6 +106,14 @@ async function saveKeys(changed: (keyof KeysRecord)[]): Promise<void> {
 
 async function saveProvider(): Promise<void> {
   await records.provider.save({ textGenerationProvider: useSettingsStore.getState().textGenerationProvider });
+}
+
+/** Applies a change of any settings fields (the chat's provider selector, automation runs) and keeps it. */
+export async function applySettings(change: Partial<AgentSettings>): Promise<void> {
+  useSettingsStore.setState(change);
+  const keyFields = Object.keys(change).filter((k) => k !== "textGenerationProvider") as (keyof KeysRecord)[];
+  if (keyFields.length > 0) await saveKeys(keyFields);
+  if ("textGenerationProvider" in change) await saveProvider();
 }
 
 /**

@@ -15,13 +15,20 @@ export interface ScriptedAnswer {
   status?: number;
   headers?: Record<string, string>;
   body: unknown;
+  /** The answer is held until this settles (races of the chat). */
+  hold?: Promise<unknown>;
 }
+
+/** The first words of the title request's prompt, by which the fake knows it from loop requests. */
+export const TITLE_PROMPT_START = "Generate a concise, descriptive title";
 
 export type Route = "gemini" | "openai" | "groq" | "relay";
 
 export class FakeProviders {
-  readonly requests: (RecordedRequest & { route: Route })[] = [];
+  readonly requests: (RecordedRequest & { route: Route; title: boolean })[] = [];
   private scripts = new Map<Route, ScriptedAnswer[]>();
+  /** Set by scriptTitles: title requests are answered from their own list, whatever the route. */
+  private titles: ScriptedAnswer[] | null = null;
   private server: Server | null = null;
   base = "";
 
@@ -41,10 +48,14 @@ export class FakeProviders {
           json = null;
         }
         if (!route) return void res.writeHead(404).end();
-        this.requests.push({ route, method: req.method ?? "", path, headers: req.headers, body, json });
-        const answer = this.scripts.get(route)?.shift() ?? { status: 500, body: { error: "no scripted answer" } };
+        const title = this.titles !== null && body.includes(TITLE_PROMPT_START);
+        this.requests.push({ route, method: req.method ?? "", path, headers: req.headers, body, json, title });
+        const queue = title ? this.titles! : this.scripts.get(route);
+        const answer = queue?.shift() ?? { status: 500, body: { error: "no scripted answer" } };
         const text = typeof answer.body === "string" ? answer.body : JSON.stringify(answer.body);
-        res.writeHead(answer.status ?? 200, { "content-type": "application/json", ...answer.headers }).end(text);
+        const reply = () => res.writeHead(answer.status ?? 200, { "content-type": "application/json", ...answer.headers }).end(text);
+        if (answer.hold) void answer.hold.finally(reply);
+        else reply();
       });
     });
     await new Promise<void>((r) => this.server!.listen(0, "127.0.0.1", r));
@@ -59,9 +70,20 @@ export class FakeProviders {
     this.scripts.set(route, [...(this.scripts.get(route) ?? []), ...answers]);
   }
 
+  /** Answers title requests (known by their prompt) from this list, apart from the loop's requests. */
+  scriptTitles(...answers: ScriptedAnswer[]): void {
+    this.titles = [...(this.titles ?? []), ...answers];
+  }
+
+  /** The loop's requests, without title requests. */
+  loopRequests() {
+    return this.requests.filter((r) => !r.title);
+  }
+
   reset(): void {
     this.requests.length = 0;
     this.scripts.clear();
+    this.titles = null;
   }
 
   /** Build settings that point every provider and the service here. */

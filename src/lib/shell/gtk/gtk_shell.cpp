@@ -2,6 +2,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <map>
@@ -40,6 +41,8 @@ struct View {
   // before it never reports).
   bool committed = false;
   std::vector<std::pair<std::string, bool>> deferred_scripts;
+  // The main window's last reported content origin, size and scale.
+  std::array<int, 5> last_geometry{};
 };
 
 class GtkShell final : public Shell {
@@ -61,6 +64,7 @@ class GtkShell final : public Shell {
   Status set_window_position(const std::string& label, double x, double y) override;
   Status set_window_visible(const std::string& label, bool visible) override;
   Status set_window_theme(const std::string& label, const std::optional<std::string>& theme) override;
+  Result<ContentOrigin> content_origin(const std::string& label) const override;
   void emit(const std::string& event, const json& payload) override;
   void post(std::function<void()> fn) override;
   void set_message_handler(MessageHandler handler) override { handler_ = std::move(handler); }
@@ -250,6 +254,21 @@ void on_view_load_changed(WebKitWebView* webview, WebKitLoadEvent event, gpointe
   for (const auto& [script, isolated] : scripts) run_script_in(webview, script, isolated);
 }
 
+// The main window moved or changed size: browser views laid over its page must follow. Only a change of
+// the content's origin or size is reported (GTK sends configure events for other reasons too).
+gboolean on_main_configure(GtkWidget*, GdkEvent* event, gpointer data) {
+  auto* view = static_cast<View*>(data);
+  auto origin = view->shell->content_origin(view->label);
+  if (!origin) return FALSE;
+  // The event carries the new size; the web view, which fills the window, is laid out only after it.
+  std::array<int, 5> now{origin->x, origin->y, event->configure.width, event->configure.height, origin->scale};
+  if (now == view->last_geometry) return FALSE;
+  view->last_geometry = now;
+  view->shell->emit(main_window_moved_event, json{{"x", now[0]}, {"y", now[1]}, {"width", now[2]}, {"height", now[3]},
+                                                  {"scale", now[4]}});
+  return FALSE;
+}
+
 void on_widget_destroy(GtkWidget*, gpointer data) {
   auto* view = static_cast<View*>(data);
   view->shell->on_view_destroyed(view);
@@ -365,6 +384,12 @@ Status GtkShell::create_window(const WindowOptions& o) {
 
   view->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(view->window), o.title.c_str());
+  // A browser view is laid exactly over a region of the main window's page: no title bar or border of
+  // its own, and kept off the task bar.
+  if (o.kind == ViewKind::browser) {
+    gtk_window_set_decorated(GTK_WINDOW(view->window), FALSE);
+    gtk_window_set_skip_taskbar_hint(GTK_WINDOW(view->window), TRUE);
+  }
   if (o.parent_label) {
     if (auto parent = views_.find(*o.parent_label); parent != views_.end())
       gtk_window_set_transient_for(GTK_WINDOW(view->window), GTK_WINDOW(parent->second->window));
@@ -378,6 +403,7 @@ Status GtkShell::create_window(const WindowOptions& o) {
   }
   gtk_container_add(GTK_CONTAINER(view->window), GTK_WIDGET(view->webview));
   g_signal_connect(view->window, "destroy", G_CALLBACK(on_widget_destroy), view.get());
+  if (o.kind == ViewKind::main) g_signal_connect(view->window, "configure-event", G_CALLBACK(on_main_configure), view.get());
   if (o.file_drop) {
     // Connected before WebKit's own handlers, which would otherwise navigate to the dropped file.
     g_signal_connect(view->webview, "drag-motion", G_CALLBACK(on_drag_motion), view.get());
@@ -469,6 +495,25 @@ Status GtkShell::set_window_theme(const std::string& label, const std::optional<
   gtk_style_context_remove_class(style, "theme-dark");
   if (theme) gtk_style_context_add_class(style, ("theme-" + *theme).c_str());
   return ok_status();
+}
+
+Result<ContentOrigin> GtkShell::content_origin(const std::string& label) const {
+  auto it = views_.find(label);
+  if (it == views_.end()) return fail("window '" + label + "' not found");
+  GtkWidget* content = GTK_WIDGET(it->second->webview);
+  GdkWindow* gdk = gtk_widget_get_window(content);
+  if (!gdk || !gtk_widget_get_realized(content)) return fail("window '" + label + "' is not shown");
+  int x = 0;
+  int y = 0;
+  gdk_window_get_origin(gdk, &x, &y);
+  // The web view may not own its GDK window: add its offset inside the one it draws in.
+  GtkAllocation at;
+  gtk_widget_get_allocation(content, &at);
+  if (!gtk_widget_get_has_window(content)) {
+    x += at.x;
+    y += at.y;
+  }
+  return ContentOrigin{x, y, gtk_widget_get_scale_factor(content)};
 }
 
 std::vector<std::string> GtkShell::window_labels() const {

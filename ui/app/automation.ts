@@ -1,0 +1,31 @@
+// An automation run (end-to-end tests) may point the providers and the service at local fakes and
+// start with given agent settings. The host offers "automation:endpoints" only to such a run; in any
+// other the call fails and nothing changes.
+import { defaultAgentSettings, writeSettings, type AgentSettings } from "../agents/settings";
+import { whenSettingsLoaded } from "../features/settings/settingsStore";
+import { invoke } from "../bridge/invoke";
+import { applyAutomationEndpoints, type AutomationEndpoints } from "./buildSettings";
+import { registerStartupTask } from "./startup";
+
+export async function applyAutomation(): Promise<boolean> {
+  let given: (AutomationEndpoints & { settings?: Partial<AgentSettings> }) | null = null;
+  try {
+    given = await invoke("automation:endpoints");
+  } catch {
+    return false;
+  }
+  if (!given || typeof given !== "object") return false;
+  applyAutomationEndpoints(given);
+  // Settings go through the app's own settings store, as the settings page writes them.
+  await whenSettingsLoaded();
+  if (given.settings) writeSettings(given.settings);
+  // The journeys change settings mid-run (no provider, a missing key).
+  (window as unknown as Record<string, unknown>).__ORVELLE_AUTOMATION__ = Object.freeze({
+    settings: (change: Partial<AgentSettings>) => writeSettings(change),
+    resetSettings: () => writeSettings({ ...defaultAgentSettings }),
+  });
+  console.log("Automation endpoints applied");
+  return true;
+}
+
+registerStartupTask("automation-endpoints", () => void applyAutomation());

@@ -1,0 +1,52 @@
+// The conversation: every message in order, scrolled to the end after every change. Only the rows near
+// the viewport are rendered (a chat may hold thousands of messages); rows are measured as they render.
+import { useVirtualizer } from "@tanstack/react-virtual";
+import { useEffect, useRef } from "react";
+import { MessageItem } from "./MessageItem";
+import type { ChatMessage } from "./messages";
+
+const ESTIMATED_ROW = 140;
+const GAP = 16;
+
+export function MessageList({ messages, onGenerateTable, onAnalyze }: {
+  messages: ChatMessage[];
+  onGenerateTable(): void;
+  onAnalyze(): void;
+}) {
+  const scroller = useRef<HTMLDivElement>(null);
+  const rows = useVirtualizer({
+    count: messages.length,
+    getScrollElement: () => scroller.current,
+    estimateSize: () => ESTIMATED_ROW,
+    getItemKey: (i) => messages[i]!.id,
+    overscan: 6,
+    gap: GAP,
+    paddingStart: GAP,
+    paddingEnd: GAP,
+  });
+  useEffect(() => {
+    if (messages.length > 0) rows.scrollToIndex(messages.length - 1, { align: "end" });
+  }, [messages, rows]);
+  if (messages.length === 0)
+    return <div className="flex flex-1 items-center justify-center text-sm text-[var(--muted)]" data-testid="message-list">Start a conversation...</div>;
+  return (
+    <div ref={scroller} className="message-scroller min-h-0 flex-1 overflow-y-auto overflow-x-hidden px-4" data-testid="message-list">
+      <div className="relative w-full" style={{ height: rows.getTotalSize() }}>
+        {rows.getVirtualItems().map((row) => {
+          const m = messages[row.index]!;
+          return (
+            <div
+              key={row.key}
+              data-index={row.index}
+              ref={rows.measureElement}
+              className="absolute left-0 top-0 w-full"
+              style={{ transform: `translateY(${row.start}px)` }}
+            >
+              <MessageItem message={m} last={row.index === messages.length - 1} onGenerateTable={onGenerateTable} onAnalyze={onAnalyze} />
+            </div>
+          );
+        })}
+      </div>
+    </div>
+  );
+}

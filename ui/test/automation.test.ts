@@ -1,0 +1,39 @@
+// The automation-only way to point the providers at local fakes: absent unless the host offers it.
+import { mkdtempSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { beforeEach, expect, it, vi } from "vitest";
+import { installNodeHost, type NodeHost } from "./support/nodeHost";
+
+let host: NodeHost;
+beforeEach(() => {
+  vi.resetModules();
+  host = installNodeHost(mkdtempSync(join(tmpdir(), "orvelle-automation-")));
+  vi.spyOn(console, "log").mockImplementation(() => undefined);
+});
+
+it("without the host's operation nothing changes", async () => {
+  const { applyAutomation } = await import("../app/automation");
+  const build = await import("../app/buildSettings");
+  const before = build.GEMINI_BASE_URL;
+  expect(await applyAutomation()).toBe(false);
+  expect(build.GEMINI_BASE_URL).toBe(before);
+  expect(host.calls.map((c) => c.cmd)).toContain("automation:endpoints");
+});
+
+it("an automation run's addresses and settings apply to later requests", async () => {
+  host.handlers.set("automation:endpoints", () => ({
+    geminiBaseUrl: "http://127.0.0.1:9/gemini/v1beta",
+    groqBaseUrl: "http://127.0.0.1:9/groq/openai/v1",
+    settings: { textGenerationProvider: "gemini", geminiApiKey: "k" },
+  }));
+  const { applyAutomation } = await import("../app/automation");
+  const build = await import("../app/buildSettings");
+  const settings = await import("../agents/settings");
+  const groqBefore = build.OPENAI_BASE_URL;
+  expect(await applyAutomation()).toBe(true);
+  expect(build.GEMINI_BASE_URL).toBe("http://127.0.0.1:9/gemini/v1beta");
+  expect(build.GROQ_BASE_URL).toBe("http://127.0.0.1:9/groq/openai/v1");
+  expect(build.OPENAI_BASE_URL).toBe(groqBefore);
+  expect(settings.settingsSource().read()).toMatchObject({ textGenerationProvider: "gemini", geminiApiKey: "k" });
+});
