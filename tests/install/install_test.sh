@@ -24,6 +24,10 @@ check_laid() { # prefix
     grep -q "^MimeType=.*$t;" "$desktop" || fail "MimeType lacks $t"
   done
   if command -v desktop-file-validate > /dev/null; then desktop-file-validate "$desktop" || fail "invalid launcher"; fi
+  if command -v update-desktop-database > /dev/null; then
+    grep -q "^x-scheme-handler/orvelle=$id.desktop" "$p/share/applications/mimeinfo.cache" ||
+      fail "the desktop database was not refreshed"
+  fi
   if command -v update-mime-database > /dev/null; then
     [ -f "$p/share/mime/application/jsonl.xml" ] && [ -f "$p/share/mime/application/vnd.apache.parquet.xml" ] ||
       fail "the MIME database was not refreshed"
