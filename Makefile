@@ -5,7 +5,12 @@ BUILD ?= build
 export PATH := $(CURDIR)/third_party/node/bin:$(PATH)
 JOBS ?= $(shell nproc)
 
-.PHONY: setup build run test bench clean
+# Installation (after `make build`): `make install` lays the app under PREFIX (default /usr/local);
+# `make install-user` under ~/.local, and makes it the user's handler of orvelle:// links.
+PREFIX ?= /usr/local
+USER_PREFIX ?= $(HOME)/.local
+
+.PHONY: setup build run test bench clean install install-user uninstall uninstall-user
 
 setup:
 	@bash scripts/setup
@@ -25,3 +30,15 @@ bench: build
 
 clean:
 	rm -rf $(BUILD) $(BUILD).configure.log ui/dist
+
+install:
+	@bash scripts/install install $(BUILD) $(PREFIX)
+
+install-user:
+	@bash scripts/install install $(BUILD) $(USER_PREFIX) --user
+
+uninstall:
+	@bash scripts/install uninstall $(BUILD) $(PREFIX)
+
+uninstall-user:
+	@bash scripts/install uninstall $(BUILD) $(USER_PREFIX) --user

@@ -4,6 +4,9 @@
 # time to the tables home being interactive, read from the page's own clock at its first commit (the log
 # line that reports it arrives tens of milliseconds later; that figure is printed too).
 set -euo pipefail
+# The application is one instance per user on the session bus: this run gets a bus of its own, so an
+# application started by a test beside it is not taken for the running instance.
+if [ -z "${ORVELLE_TEST_BUS:-}" ]; then exec env ORVELLE_TEST_BUS=1 dbus-run-session -- bash "$0" "$@"; fi
 build=$1
 root=$(cd "$(dirname "$0")/.." && pwd)
 runs=${STARTUP_RUNS:-5}

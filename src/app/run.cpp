@@ -9,13 +9,20 @@
 #include "lib/app_info.hpp"
 #include "lib/facilities/facilities.hpp"
 #include "lib/log/logger.hpp"
+#include "lib/second_launch.hpp"
 #include "lib/shell/ipc.hpp"
+#include "lib/shell/paths.hpp"
 #include "lib/startup_files.hpp"
 
 namespace orvelle {
 namespace {
 
 constexpr std::string_view automation_flag = "--automation";
+
+void print_line(std::string_view line) {
+  std::fwrite(line.data(), 1, line.size(), stdout);
+  std::fflush(stdout);
+}
 
 }  // namespace
 
@@ -25,6 +32,24 @@ int run(int argc, char** argv) {
   for (const auto& a : args) automation = automation || a == automation_flag;
   // WebKit opens a remote inspector on this variable in any program; only automation runs may have it.
   if (!automation) ::unsetenv("WEBKIT_INSPECTOR_SERVER");
+
+  // One instance per user, decided before the log, the store or a window is opened: a later start
+  // touches no per-user file.
+  auto data_dir = shell::app_data_dir();
+  if (!data_dir) {
+    std::fprintf(stderr, "failed to build the application: %s\n", data_dir.error().c_str());
+    return 1;
+  }
+  auto instance = shell::check_single_instance(std::vector<std::string>(argv, argv + argc), data_dir->string());
+  if (!instance) {
+    std::fprintf(stderr, "failed to build the application: %s\n", instance.error().c_str());
+    return 1;
+  }
+  if (instance->outcome == shell::InstanceCheck::Outcome::handed_over) return 0;
+  if (instance->outcome == shell::InstanceCheck::Outcome::already_running) {
+    std::fprintf(stdout, "%s is already running\n", std::string(app::product_name).c_str());
+    return 1;
+  }
 
   auto host = make_host(args);
   if (!host) {
@@ -65,7 +90,16 @@ int run(int argc, char** argv) {
     (*shell)->emit("file-opened", command::json(files));
   }
 
+  // Later starts, on the main thread while the loop runs.
+  shell::Shell* s = shell->get();
+  instance->claim->set_handler([&h, s](const shell::SecondLaunch& launch) {
+    SecondLaunchIo io{[s](const std::string& event, const command::json& payload) { s->emit(event, payload); },
+                      print_line};
+    handle_second_launch(launch.args, launch.cwd, h.mutable_config().deep_links, io);
+  });
+
   int code = (*shell)->run();
+  instance->claim->set_handler(nullptr);
   h.attach_shell(nullptr);
   return code;
 }

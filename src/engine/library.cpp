@@ -3,10 +3,14 @@
 #include <dlfcn.h>
 #include <duckdb.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace orvelle::engine {
 namespace {
@@ -35,17 +39,42 @@ EntryPoints entry_points;
 std::once_flag once;
 std::string load_error;
 
+constexpr const char* library_name = "libduckdb.so";
+
+// Where the library may be, in order: beside an installed program (its lib/orvelle folder, or its own
+// folder), then where the build found it.
+std::vector<std::string> library_candidates() {
+  std::vector<std::string> paths;
+  char buffer[4096];
+  ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+  if (n > 0) {
+    std::filesystem::path dir = std::filesystem::path(std::string(buffer, static_cast<size_t>(n))).parent_path();
+    paths.push_back((dir.parent_path() / "lib" / "orvelle" / library_name).string());
+    paths.push_back((dir / library_name).string());
+  }
+  paths.emplace_back(ORVELLE_ENGINE_LIBRARY);
+  return paths;
+}
+
 void open_library() {
-  void* handle = ::dlopen(ORVELLE_ENGINE_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+  void* handle = nullptr;
+  std::string why, loaded;
+  for (const auto& path : library_candidates()) {
+    if (path != ORVELLE_ENGINE_LIBRARY && !std::filesystem::exists(path)) continue;
+    handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    loaded = path;
+    if (handle) break;
+    const char* error = ::dlerror();
+    why = error ? error : path;
+  }
   if (!handle) {
-    const char* why = ::dlerror();
-    load_error = std::string("failed to load the query engine: ") + (why ? why : ORVELLE_ENGINE_LIBRARY);
+    load_error = "failed to load the query engine: " + why;
     return;
   }
 #define ORVELLE_RESOLVE(name)                                                              \
   entry_points.name = reinterpret_cast<decltype(&::name)>(::dlsym(handle, #name));         \
   if (!entry_points.name) {                                                                \
-    load_error = "failed to load the query engine: " ORVELLE_ENGINE_LIBRARY " has no " #name; \
+    load_error = "failed to load the query engine: " + loaded + " has no " #name;           \
     return;                                                                                \
   }
   ORVELLE_ENGINE_ENTRY_POINTS(ORVELLE_RESOLVE)

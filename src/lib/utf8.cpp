@@ -87,4 +87,53 @@ std::optional<std::string> mend_lone_surrogate_escapes(std::string_view json) {
   return mended;
 }
 
+std::string to_utf8_lossy(std::string_view bytes) {
+  if (is_valid_utf8(bytes)) return std::string(bytes);
+  std::string out;
+  out.reserve(bytes.size() + 8);
+  const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
+  const auto* end = p + bytes.size();
+  while (p < end) {
+    std::uint8_t c = *p;
+    if (c < 0x80) {
+      out.push_back(static_cast<char>(c));
+      ++p;
+      continue;
+    }
+    int extra = 0;
+    std::uint8_t lo = 0x80, hi = 0xBF;
+    if (c >= 0xC2 && c <= 0xDF) {
+      extra = 1;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      extra = 2;
+      if (c == 0xE0) lo = 0xA0;
+      if (c == 0xED) hi = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      extra = 3;
+      if (c == 0xF0) lo = 0x90;
+      if (c == 0xF4) hi = 0x8F;
+    } else {
+      out += "\xEF\xBF\xBD";
+      ++p;
+      continue;
+    }
+    int taken = 1;
+    bool good = true;
+    for (int k = 1; k <= extra; ++k) {
+      if (p + k >= end) { good = false; break; }
+      std::uint8_t b = p[k];
+      std::uint8_t l = k == 1 ? lo : 0x80, h = k == 1 ? hi : 0xBF;
+      if (b < l || b > h) { good = false; break; }
+      ++taken;
+    }
+    if (good) {
+      out.append(reinterpret_cast<const char*>(p), static_cast<size_t>(taken));
+    } else {
+      out += "\xEF\xBF\xBD";
+    }
+    p += taken;
+  }
+  return out;
+}
+
 }  // namespace orvelle

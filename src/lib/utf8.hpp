@@ -8,6 +8,10 @@ namespace orvelle {
 // True when `bytes` is well-formed UTF-8 (no overlongs, no surrogates, nothing above U+10FFFF).
 bool is_valid_utf8(std::string_view bytes);
 
+// `bytes` as UTF-8 text, each ill-formed sequence replaced by U+FFFD (one per maximal bad prefix, as the
+// WHATWG decoder does).
+std::string to_utf8_lossy(std::string_view bytes);
+
 // JSON text with every unpaired UTF-16 surrogate escape replaced by the escape of U+FFFD, as the
 // browser's own UTF-8 encoder does. JSON.stringify writes a lone surrogate (text cut inside an emoji)
 // as such an escape, and a strict JSON reader refuses the whole text for it. Whole pairs and escaped

@@ -40,6 +40,24 @@ function startDisplay(own) {
 }
 
 /**
+ * A session bus of the launch's own: the application is one instance per user on the session bus, so
+ * apps of tests that run side by side must not see each other there.
+ */
+export async function startSessionBus() {
+  const daemon = spawn("dbus-daemon", ["--session", "--nofork", "--print-address"], { stdio: ["ignore", "pipe", "ignore"] });
+  const address = await new Promise((resolve, reject) => {
+    let text = "";
+    daemon.stdout.on("data", (chunk) => {
+      text += chunk;
+      if (text.includes("\n")) resolve(text.split("\n")[0].trim());
+    });
+    daemon.on("error", reject);
+    daemon.on("exit", (code) => reject(new Error(`dbus-daemon ended (${code})`)));
+  });
+  return { address, stop: () => daemon.kill() };
+}
+
+/**
  * `files`: paths handed to the application on its command line, as the desktop does for "Open with".
  * `ownDisplay`: a virtual display of its own even when one is given, for journeys that send X input
  * (a shared display's pointer and keyboard belong to whichever test runs beside them).
@@ -52,7 +70,15 @@ export async function launchApp(appPath, { files = [], args = [], home: kept, pr
   await prepare?.(home);
   const screen = startDisplay(ownDisplay);
   const port = await freePort();
-  const env = { ...process.env, DISPLAY: screen.display, XDG_DATA_HOME: join(home, "data"), XDG_CONFIG_HOME: join(home, "config"), ...extra };
+  const bus = await startSessionBus();
+  const env = {
+    ...process.env,
+    DISPLAY: screen.display,
+    DBUS_SESSION_BUS_ADDRESS: bus.address,
+    XDG_DATA_HOME: join(home, "data"),
+    XDG_CONFIG_HOME: join(home, "config"),
+    ...extra,
+  };
   const driverProcess = spawn("WebKitWebDriver", [`--port=${port}`], { env, stdio: "ignore" });
   const server = `http://127.0.0.1:${port}`;
   await waitFor(async () => (await fetch(`${server}/status`)).ok, 10000, "WebKitWebDriver");
@@ -64,8 +90,10 @@ export async function launchApp(appPath, { files = [], args = [], home: kept, pr
     await driver.quit().catch(() => undefined);
     driverProcess.kill();
     screen.stop();
+    bus.stop();
     if (!kept) rmSync(home, { recursive: true, force: true });
   };
   const dataDir = join(home, "data", "orvelle.studio.desk");
-  return { driver, stop, waitFor, display: screen.display, home, dataDir };
+  // `env`: what the application was started with (display, bus, data folders), for later starts of it.
+  return { driver, stop, waitFor, display: screen.display, home, dataDir, env };
 }

@@ -2,6 +2,9 @@
 # Without the automation flag the application never opens WebKit's remote inspector, even when the
 # environment asks for one.
 set -euo pipefail
+# The application is one instance per user on the session bus: this run gets a bus of its own, so an
+# application started by a test beside it is not taken for the running instance.
+if [ -z "${ORVELLE_TEST_BUS:-}" ]; then exec env ORVELLE_TEST_BUS=1 dbus-run-session -- bash "$0" "$@"; fi
 app=$1
 work=$(mktemp -d)
 port=$(( 20000 + RANDOM % 20000 ))

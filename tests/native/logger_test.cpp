@@ -46,6 +46,15 @@ TEST_F(Logging, WritesInfoAndAboveOnly) {
   EXPECT_EQ(text.find("never"), std::string::npos);
 }
 
+TEST_F(Logging, SignInTokensOfLinksAreRedacted) {
+  log::info("webview", "Handling deep link orvelle://auth/callback?token=s3cr3t&next=1 now");
+  log::info("webview", "a token=kept outside a link");
+  std::string text = contents();
+  EXPECT_NE(text.find("orvelle://auth/callback?token=[redacted]&next=1 now\n"), std::string::npos);
+  EXPECT_NE(text.find("a token=kept outside a link"), std::string::npos);
+  EXPECT_EQ(text.find("s3cr3t"), std::string::npos);
+}
+
 TEST_F(Logging, FilePastTheLimitIsDiscardedAndBegunAnew) {
   std::string message(999, 'x');
   auto file = home_.path() / "logs" / "Orvelle.log";

@@ -9,6 +9,8 @@
 #include <mutex>
 #include <string>
 
+#include "lib/deep_link_text.hpp"
+
 namespace orvelle::log {
 namespace {
 
@@ -106,6 +108,12 @@ void write(Level level, std::string_view target, std::string_view message) {
   auto seconds = std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count();
   std::string record;
   try {
+    // A sign-in link's token never reaches the log or standard output, whoever logs the link.
+    std::string redacted;
+    if (message.find("token=") != std::string_view::npos) {
+      redacted = redact_links_in_text(message);
+      message = redacted;
+    }
     record = format_record(seconds, level, target, message);
   } catch (...) {
     return;  // a record that cannot be formatted is dropped

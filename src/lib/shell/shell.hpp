@@ -138,6 +138,39 @@ struct ShellOptions {
   bool automation = false;
 };
 
+// A later start of the program while this one runs: its arguments (program path first) and working
+// directory, as the bytes the system gave them.
+struct SecondLaunch {
+  std::vector<std::string> args;
+  std::string cwd;
+};
+
+// Holds this process's claim to be the user's one running instance until it is destroyed. Later
+// starts are delivered to the handler on the main thread while the event loop runs; those that arrive
+// before a handler is set wait for it.
+class InstanceClaim {
+ public:
+  virtual ~InstanceClaim() = default;
+  virtual void set_handler(std::function<void(const SecondLaunch&)> handler) = 0;
+};
+
+// What the single-instance check found.
+struct InstanceCheck {
+  enum class Outcome {
+    primary,          // this process is the instance; `claim` holds it
+    handed_over,      // another instance runs and now has this start's arguments: exit 0
+    already_running,  // another instance runs and could not be reached (no session bus): exit 1
+  };
+  Outcome outcome = Outcome::primary;
+  std::unique_ptr<InstanceClaim> claim;
+};
+
+// Finds out whether the program already runs for this user, before anything per-user is opened. The
+// check uses the session bus under the application identifier; without a bus, a lock on `data_dir`
+// stands in (made when absent, only by the process that becomes the instance). The instance always
+// holds that lock too, so two processes never share the store, whatever bus each of them sees.
+Result<InstanceCheck> check_single_instance(const std::vector<std::string>& args, const std::string& data_dir);
+
 // The platform backend. Initialises the toolkit; fails when there is no display.
 Result<std::unique_ptr<Shell>> create_shell(const ShellOptions& options);
 
