@@ -5,15 +5,8 @@
 set -euo pipefail
 build=$1
 root=$(cd "$(dirname "$0")/.." && pwd)
-rows=${BENCH_ROWS:-10000000}
-data=${BENCH_DATA:-$root/bench/data}
-mkdir -p "$data"
-if [ ! -f "$data/data.json" ] || [ "$(cat "$data/rows" 2>/dev/null)" != "$rows" ]; then
-  echo "generating $rows rows in $data ..."
-  rm -f "$data"/data.*
-  "$build/bench/bench_engine_tool" generate "$data" "$rows"
-  echo "$rows" > "$data/rows"
-fi
+source "$root/bench/common/bench_data.bash"
+ensure_bench_data "$build"
 cat "$data/data.csv" > /dev/null  # warm the page cache
 ORVELLE_APP="$build/orvelle" ORVELLE_DRAG_SOURCE="$build/tests/e2e/e2e_drag_source" BENCH_CSV="$data/data.csv" BENCH_ROWS="$rows" \
   node "$root/bench/tables_screen.mjs"
