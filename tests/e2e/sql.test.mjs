@@ -11,6 +11,7 @@ import { By, Key } from "selenium-webdriver";
 import { driving } from "./drive.mjs";
 import { launchApp } from "./harness.mjs";
 import { lookCheck } from "./look.mjs";
+import { xinput } from "./xinput.mjs";
 
 const appPath = process.env.ORVELLE_APP;
 const engineTool = process.env.ORVELLE_ENGINE_TOOL;
@@ -78,17 +79,10 @@ async function run(sql) {
   await until(async () => !(await driver.findElements(By.xpath("//button[normalize-space()='Running...']"))).length, "the run's end", 60000);
 }
 
-// Save, then accept the toolkit's own save dialog (its suggested name in Downloads) with the keyboard.
-async function saveThroughDialog() {
-  const env = { ...process.env, DISPLAY: app.display };
-  const windows = () => spawnSync("xdotool", ["search", "--onlyvisible", "--class", "orvelle"], { env, encoding: "utf8" }).stdout.trim().split("\n").filter(Boolean);
-  const before = windows().length;
+// Save, then answer the toolkit's own save dialog with the path the journey reads back.
+async function saveThroughDialog(target) {
   await clickButton("Save");
-  await until(async () => windows().length > before, "the save dialog", 15000);
-  await settle();
-  const dialog = windows().at(-1);
-  spawnSync("xdotool", ["windowfocus", "--sync", dialog], { env });
-  spawnSync("xdotool", ["key", "--window", dialog, "Return"], { env });
+  await xinput(app.display).answerFileDialog("Save File", target);
 }
 
 const closeBuilder = () => driver.findElement(By.css("[data-testid=sql-builder] button[aria-label=Close]")).click();
@@ -117,7 +111,7 @@ test("a long result shows its first 100 rows and the notice, and Save writes eve
   await lookCheck(driver, "sql-builder-results", { layout: "wide" });
 
   const saved = join(downloads, "orders_csv_query_results.csv");
-  await saveThroughDialog();
+  await saveThroughDialog(saved);
   await until(async () => existsSync(saved), "the saved file", 30000);
   await until(async () => readFileSync(saved, "utf8").split("\n").filter(Boolean).length === 142_858, "all rows saved", 30000);
   const lines = readFileSync(saved, "utf8").split("\n");
@@ -144,7 +138,7 @@ test("codes keep their leading zeros, shown and saved as written", async () => {
   assert.deepEqual(cells, ["01234", "58.5"]);
   const saved = join(downloads, "orders_csv_query_results.csv");
   rmSync(saved, { force: true });
-  await saveThroughDialog();
+  await saveThroughDialog(saved);
   await until(async () => existsSync(saved), "the saved codes", 30000);
   assert.equal(readFileSync(saved, "utf8"), '"code","amount"\n"01234","58.5"\n"01234","58.5"\n"01234","58.5"');
 });

@@ -1,7 +1,8 @@
 // The sidebar's account button and its menu: who is signed in (or "Guest"), Account, the other theme,
 // Give Feedback, and Log out or Sign in.
 import { LogIn, LogOut, MessageSquareHeart, Moon, Settings, Sun, UserRound } from "lucide-react";
-import { useEffect, useRef, useState } from "react";
+import { useRef, useState } from "react";
+import { useDismiss } from "../../widgets/useDismiss";
 import { useNavigate } from "react-router";
 import { keyLabel } from "../../app/actions/registry";
 import { FEEDBACK_URL } from "../../app/buildSettings";
@@ -19,17 +20,7 @@ export function AccountMenu() {
   const dark = resolvedTheme(useThemeStore((s) => s.theme)) === "dark";
   const [open, setOpen] = useState(false);
   const box = useRef<HTMLDivElement>(null);
-  useEffect(() => {
-    if (!open) return;
-    const close = (e: MouseEvent) => !box.current?.contains(e.target as Node) && setOpen(false);
-    const escape = (e: KeyboardEvent) => e.key === "Escape" && setOpen(false);
-    window.addEventListener("mousedown", close);
-    window.addEventListener("keydown", escape);
-    return () => {
-      window.removeEventListener("mousedown", close);
-      window.removeEventListener("keydown", escape);
-    };
-  }, [open]);
+  useDismiss(box, open, () => setOpen(false));
   const item = (label: string, icon: React.ReactNode, run: () => void, shortcut?: string) => (
     <button role="menuitem" className="list-row flex items-center gap-2" onClick={() => (setOpen(false), run())}>
       {icon}

@@ -1,7 +1,8 @@
 // "Provider Settings": which provider serves chats, titles and the other agents. A provider without its
 // key cannot be chosen.
 import { Check, ChevronDown } from "lucide-react";
-import { useEffect, useRef, useState } from "react";
+import { useRef, useState } from "react";
+import { useDismiss } from "../../widgets/useDismiss";
 import type { ProviderId } from "../../agents/catalog";
 import { setTextGenerationProvider, useSettingsStore } from "./settingsStore";
 
@@ -17,12 +18,7 @@ export function ProviderChoice() {
   const s = useSettingsStore();
   const [open, setOpen] = useState(false);
   const box = useRef<HTMLDivElement>(null);
-  useEffect(() => {
-    if (!open) return;
-    const close = (e: MouseEvent) => !box.current?.contains(e.target as Node) && setOpen(false);
-    window.addEventListener("mousedown", close);
-    return () => window.removeEventListener("mousedown", close);
-  }, [open]);
+  useDismiss(box, open, () => setOpen(false));
   const hasKey: Record<ProviderId, boolean> = { orvelle: !!s.orvelleApiKey, gemini: !!s.geminiApiKey, openai: !!s.openaiApiKey, groq: !!s.groqApiKey };
   const current = s.textGenerationProvider ? CHOICES.find((c) => c.id === s.textGenerationProvider) : undefined;
   return (

@@ -1,6 +1,7 @@
 // The menu of a column header: sort the whole table by the column, filter it, or profile the column.
 import { ArrowDownWideNarrow, ArrowUpNarrowWide, BarChart3, ChevronDown, Filter } from "lucide-react";
-import { useEffect, useRef, useState } from "react";
+import { useRef, useState } from "react";
+import { useDismiss } from "../../widgets/useDismiss";
 import { FILTER_OPS, type FilterOp, type TableView } from "./wholeTable";
 
 export function ColumnMenu({ column, onView, onProfile }: { column: string; onView(change: TableView): void; onProfile(column: string): void }) {
@@ -8,12 +9,7 @@ export function ColumnMenu({ column, onView, onProfile }: { column: string; onVi
   const [op, setOp] = useState<FilterOp>("contains");
   const [value, setValue] = useState("");
   const box = useRef<HTMLDivElement>(null);
-  useEffect(() => {
-    if (!open) return;
-    const away = (e: MouseEvent) => !box.current?.contains(e.target as Node) && setOpen(false);
-    window.addEventListener("mousedown", away);
-    return () => window.removeEventListener("mousedown", away);
-  }, [open]);
+  useDismiss(box, open, () => setOpen(false));
   const act = (fn: () => void) => () => {
     setOpen(false);
     fn();
