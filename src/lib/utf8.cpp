@@ -1,9 +1,27 @@
 #include "lib/utf8.hpp"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace orvelle {
+namespace {
+
+// A lead byte's number of continuation bytes and the range its first one must fall in (which rules out
+// overlong forms, surrogates and code points past U+10FFFF); nothing for a byte that cannot lead.
+struct Lead {
+  int extra;
+  std::uint8_t lo, hi;
+};
+
+std::optional<Lead> lead_byte(std::uint8_t c) {
+  if (c >= 0xC2 && c <= 0xDF) return Lead{1, 0x80, 0xBF};
+  if (c >= 0xE0 && c <= 0xEF) return Lead{2, c == 0xE0 ? std::uint8_t{0xA0} : std::uint8_t{0x80}, c == 0xED ? std::uint8_t{0x9F} : std::uint8_t{0xBF}};
+  if (c >= 0xF0 && c <= 0xF4) return Lead{3, c == 0xF0 ? std::uint8_t{0x90} : std::uint8_t{0x80}, c == 0xF4 ? std::uint8_t{0x8F} : std::uint8_t{0xBF}};
+  return std::nullopt;
+}
+
+}  // namespace
 
 bool is_valid_utf8(std::string_view bytes) {
   const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
@@ -22,26 +40,13 @@ bool is_valid_utf8(std::string_view bytes) {
       ++p;
       continue;
     }
-    int extra;
-    std::uint8_t lo = 0x80, hi = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF) {
-      extra = 1;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      extra = 2;
-      if (c == 0xE0) lo = 0xA0;
-      if (c == 0xED) hi = 0x9F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      extra = 3;
-      if (c == 0xF0) lo = 0x90;
-      if (c == 0xF4) hi = 0x8F;
-    } else {
-      return false;
-    }
-    if (end - p <= extra) return false;
-    if (p[1] < lo || p[1] > hi) return false;
-    for (int i = 2; i <= extra; ++i)
+    auto lead = lead_byte(c);
+    if (!lead) return false;
+    if (end - p <= lead->extra) return false;
+    if (p[1] < lead->lo || p[1] > lead->hi) return false;
+    for (int i = 2; i <= lead->extra; ++i)
       if ((p[i] & 0xC0) != 0x80) return false;
-    p += extra + 1;
+    p += lead->extra + 1;
   }
   return true;
 }
@@ -100,29 +105,18 @@ std::string to_utf8_lossy(std::string_view bytes) {
       ++p;
       continue;
     }
-    int extra = 0;
-    std::uint8_t lo = 0x80, hi = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF) {
-      extra = 1;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      extra = 2;
-      if (c == 0xE0) lo = 0xA0;
-      if (c == 0xED) hi = 0x9F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      extra = 3;
-      if (c == 0xF0) lo = 0x90;
-      if (c == 0xF4) hi = 0x8F;
-    } else {
+    auto lead = lead_byte(c);
+    if (!lead) {
       out += "\xEF\xBF\xBD";
       ++p;
       continue;
     }
     int taken = 1;
     bool good = true;
-    for (int k = 1; k <= extra; ++k) {
+    for (int k = 1; k <= lead->extra; ++k) {
       if (p + k >= end) { good = false; break; }
       std::uint8_t b = p[k];
-      std::uint8_t l = k == 1 ? lo : 0x80, h = k == 1 ? hi : 0xBF;
+      std::uint8_t l = k == 1 ? lead->lo : 0x80, h = k == 1 ? lead->hi : 0xBF;
       if (b < l || b > h) { good = false; break; }
       ++taken;
     }
