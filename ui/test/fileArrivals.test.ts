@@ -9,7 +9,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { handleDrop, listenForDrops, listenForHandedOverFiles, useDropStore } from "../features/tables/fileArrivals";
 import { useDBStore } from "../store/useDBStore";
 import { useDataStore } from "../store/useDataStore";
-import { notify } from "../widgets/notify";
+import { captureToasts } from "./support/toasts";
 import { installNodeHost, type NodeHost } from "./support/nodeHost";
 
 let dir: string;
@@ -21,11 +21,9 @@ beforeEach(async () => {
   dir = mkdtempSync(join(tmpdir(), "orvelle-arrivals-"));
   host = installNodeHost(dir);
   (window as unknown as Record<string, unknown>).__ORVELLE__ = (globalThis as unknown as Record<string, unknown>).__ORVELLE__;
-  toasts = [];
   vi.spyOn(console, "log").mockImplementation(() => undefined);
   vi.spyOn(console, "error").mockImplementation(() => undefined);
-  for (const kind of ["success", "error", "info"] as const)
-    vi.spyOn(notify, kind).mockImplementation((title: string) => (toasts.push(`${kind}: ${title}`), 0));
+  toasts = captureToasts();
   host.handlers.set("check_file_encoding", () => ({ encoding: "UTF-8", is_utf8: true }));
   host.handlers.set("get_file_metadata", () => ({ filesize: 10, column_names: ["a"], num_rows: 1, modified_at: 1 }));
   host.handlers.set("clear_opened_files", () => null);

@@ -8,7 +8,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { extensionOf, fileName, handleImportFile, sortDropped, useImportStore } from "../features/tables/importFiles";
 import { useDBStore } from "../store/useDBStore";
 import { useDataStore } from "../store/useDataStore";
-import { notify } from "../widgets/notify";
+import { captureToasts } from "./support/toasts";
 import { installNodeHost, type NodeHost } from "./support/nodeHost";
 
 let dir: string;
@@ -34,12 +34,10 @@ const files: Record<string, { rows?: number; columns?: string[]; utf8?: boolean;
 beforeEach(async () => {
   dir = mkdtempSync(join(tmpdir(), "orvelle-import-"));
   host = installNodeHost(dir);
-  toasts = [];
   navigate.mockReset();
   vi.spyOn(console, "log").mockImplementation(() => undefined);
   vi.spyOn(console, "error").mockImplementation(() => undefined);
-  for (const kind of ["success", "error", "info"] as const)
-    vi.spyOn(notify, kind).mockImplementation((title: string) => (toasts.push(`${kind}: ${title}`), 0));
+  toasts = captureToasts();
   const h = host.handlers;
   h.set("path:app_data_dir", () => dir);
   h.set("fs:mkdir", () => null);

@@ -11,7 +11,7 @@ import { settingsSource } from "../agents/settings";
 import { handleDeepLink, resetFocusSyncForTests, syncOnFocus } from "../features/settings/accountTasks";
 import { parseSignInLink, redactTokens, refreshOrvelleApiKey, setServiceApiBase, signInWithToken, syncOrvelleToken, logoutToken } from "../features/settings/serviceAccount";
 import { loadSettings, logoutOrvelle, resetSettingsForTests, setApiKey, setTextGenerationProvider, useSettingsStore } from "../features/settings/settingsStore";
-import { notify } from "../widgets/notify";
+import { captureToasts } from "./support/toasts";
 import { installNodeHost } from "./support/nodeHost";
 
 // A token whose payload names a user (the signature is not checked by the app).
@@ -51,8 +51,7 @@ beforeEach(async () => {
   setServiceApiBase(`http://127.0.0.1:${(server.address() as AddressInfo).port}`);
   calls = [];
   answers = { "/api/auth/verify": () => [200, { valid: true }] };
-  toasts = [];
-  for (const kind of ["success", "error", "info"] as const) vi.spyOn(notify, kind).mockImplementation((title: string) => (toasts.push(`${kind}: ${title}`), 0));
+  toasts = captureToasts();
   vi.spyOn(console, "log").mockImplementation(() => undefined);
   vi.spyOn(console, "warn").mockImplementation(() => undefined);
   await loadSettings();
