@@ -3,7 +3,7 @@
 // itself driven by mouse and keys.
 import { cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { DataGrid } from "../widgets/DataGrid";
+import { blockedColumns, DataGrid } from "../widgets/DataGrid";
 import { clampWidth, fitWidth, MAX_FIT_WIDTH, MIN_COLUMN_WIDTH } from "../widgets/gridColumns";
 import { moveSelection, rangeAsTsv, rangeOf, selectCell, type CellSelection } from "../widgets/gridSelection";
 
@@ -83,6 +83,27 @@ describe("column widths", () => {
   it("a drag stays within bounds", () => {
     expect([clampWidth(-50), clampWidth(300.4), clampWidth(1e6)]).toEqual([MIN_COLUMN_WIDTH, 300, 2000]);
   });
+});
+
+describe("columns in blocks", () => {
+  it.each([
+    // visible start, end, overscan, count -> first and last column rendered
+    [0, 5, 4, 500, 0, 15],
+    [9, 15, 4, 500, 0, 23],
+    [12, 19, 4, 500, 8, 23],
+    [12, 20, 4, 500, 8, 31],
+    [490, 499, 4, 500, 480, 499],
+    [0, 3, 4, 4, 0, 3],
+  ])("columns %i-%i (overscan %i of %i) render %i-%i", (startIndex, endIndex, overscan, count, first, last) => {
+    const shown = blockedColumns({ startIndex, endIndex, overscan, count });
+    expect([shown[0], shown.at(-1), shown.length]).toEqual([first, last, last - first + 1]);
+  });
+
+  it("a scroll within a block keeps the rendered columns", () => {
+    expect(blockedColumns({ startIndex: 17, endIndex: 24, overscan: 4, count: 500 })).toEqual(blockedColumns({ startIndex: 18, endIndex: 25, overscan: 4, count: 500 }));
+  });
+
+  it("no columns render nothing", () => expect(blockedColumns({ startIndex: 0, endIndex: -1, overscan: 4, count: 0 })).toEqual([]));
 });
 
 describe("data grid", () => {

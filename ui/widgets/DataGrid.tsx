@@ -3,13 +3,13 @@
 // characters; its tooltip holds the whole text. Cells select with the mouse (drag, Shift+click) and the
 // keys (arrows, Home/End, Page Up/Down, Shift to extend); the selection copies as tab-separated text.
 // Columns resize by dragging their header's edge; a double-click there fits the column to its text.
-import { observeElementRect, useVirtualizer, type Virtualizer } from "@tanstack/react-virtual";
+import { observeElementRect, useVirtualizer, type Range, type VirtualItem, type Virtualizer } from "@tanstack/react-virtual";
 import { EyeOff } from "lucide-react";
-import { useEffect, useMemo, useRef, useState, type KeyboardEvent, type MouseEvent, type PointerEvent, type ReactNode } from "react";
+import { memo, useEffect, useMemo, useRef, useState, type KeyboardEvent, type MouseEvent, type PointerEvent, type ReactNode } from "react";
 import type { PageCell } from "../bridge/commands";
 import { formatCount } from "./format";
 import { clampWidth, DEFAULT_COLUMN_WIDTH, fitWidth, textMeasurer } from "./gridColumns";
-import { clampSelection, extendTo, inRange, moveSelection, rangeAsTsv, rangeOf, selectCell, type CellSelection } from "./gridSelection";
+import { clampSelection, extendTo, moveSelection, rangeAsTsv, rangeOf, selectCell, type CellSelection } from "./gridSelection";
 
 const ROW_HEIGHT = 32;
 /** The row-number column fits its widest number (12 px tabular figures: about 7.5 px a character). */
@@ -32,6 +32,18 @@ export interface DataGridProps {
   headerExtra?(column: string): ReactNode;
 }
 
+/**
+ * Columns come and go in blocks: a sideways scroll changes the page only when it crosses a block's edge,
+ * not at every column, so most scroll frames only move what is already laid out and painted.
+ */
+const COLUMN_BLOCK = 8;
+export function blockedColumns({ startIndex, endIndex, overscan, count }: Range): number[] {
+  if (count === 0) return [];
+  const first = Math.max(0, Math.floor((startIndex - overscan) / COLUMN_BLOCK) * COLUMN_BLOCK);
+  const last = Math.min(count - 1, (Math.floor((endIndex + overscan) / COLUMN_BLOCK) + 1) * COLUMN_BLOCK - 1);
+  return Array.from({ length: last - first + 1 }, (_, i) => first + i);
+}
+
 // Until the grid has a size (and where nothing lays it out, as under jsdom) it assumes a window's.
 const initialRect = { width: 1280, height: 800 };
 function observeSized(instance: Virtualizer<HTMLDivElement, Element>, report: (rect: { width: number; height: number }) => void) {
@@ -52,6 +64,52 @@ function cellAt(target: EventTarget): { row: number; col: number } | undefined {
   return { row: Number(element.getAttribute("data-row")), col: Number(element.getAttribute("data-col")) };
 }
 
+interface GridRowProps {
+  index: number;
+  top: number;
+  rowNumber: number;
+  width: number;
+  numberWidth: number;
+  columns: readonly VirtualItem[];
+  columnsWidth: number;
+  cell: DataGridProps["cell"];
+  /** The selected columns of this row (-1 when none) and its focused column (-1 when none). */
+  selectedFrom: number;
+  selectedTo: number;
+  focusedCol: number;
+}
+
+/** One row of cells; a scroll that keeps its columns, or a selection elsewhere, leaves it as it is. */
+const GridRow = memo(function GridRow({ index, top, rowNumber, width, numberWidth, columns, columnsWidth, cell, selectedFrom, selectedTo, focusedCol }: GridRowProps) {
+  return (
+    <div role="row" className="grid-row absolute left-0 flex" style={{ top, width, height: ROW_HEIGHT }}>
+      <div role="rowheader" className="grid-number sticky left-0 z-[5]" style={{ width: numberWidth }}>
+        {formatCount(rowNumber)}
+      </div>
+      <div className="relative" style={{ width: columnsWidth }}>
+        {columns.map((c) => {
+          const value = cell(index, c.index);
+          return (
+            <div
+              key={c.key}
+              role="gridcell"
+              aria-selected={c.index >= selectedFrom && c.index <= selectedTo}
+              data-row={index}
+              data-col={c.index}
+              data-focused={focusedCol === c.index || undefined}
+              className="grid-cell absolute top-0 truncate"
+              style={{ left: c.start, width: c.size, height: ROW_HEIGHT }}
+              title={tooltip(value)}
+            >
+              <CellText value={value} />
+            </div>
+          );
+        })}
+      </div>
+    </div>
+  );
+});
+
 export function DataGrid({ columns, rowCount, cell, firstRowNumber = 1, onHideColumn, onCopyCells, headerExtra }: DataGridProps) {
   const scroller = useRef<HTMLDivElement>(null);
   const NUMBER_WIDTH = numberWidth(firstRowNumber + Math.max(0, rowCount - 1));
@@ -67,6 +125,7 @@ export function DataGrid({ columns, rowCount, cell, firstRowNumber = 1, onHideCo
     getScrollElement: () => scroller.current,
     estimateSize: widthOf,
     overscan: 4,
+    rangeExtractor: blockedColumns,
     initialRect,
     observeElementRect: observeSized,
   });
@@ -174,6 +233,10 @@ export function DataGrid({ columns, rowCount, cell, firstRowNumber = 1, onHideCo
 
   const width = NUMBER_WIDTH + cols.getTotalSize();
   const visibleCols = cols.getVirtualItems();
+  // The same columns at the same places keep the same list, so rows that show nothing new skip rendering.
+  const columnsAt = visibleCols.map((c) => `${c.index}@${c.start}+${c.size}`).join();
+  // eslint-disable-next-line react-hooks/exhaustive-deps
+  const shownCols = useMemo(() => visibleCols, [columnsAt]);
   return (
     <div
       ref={scroller}
@@ -217,35 +280,25 @@ export function DataGrid({ columns, rowCount, cell, firstRowNumber = 1, onHideCo
             })}
           </div>
         </div>
-        {rows.getVirtualItems().map((r) => (
-          <div key={r.key} role="row" className="grid-row absolute left-0 flex" style={{ top: ROW_HEIGHT + r.start, width, height: ROW_HEIGHT }}>
-            <div role="rowheader" className="grid-number sticky left-0 z-[5]" style={{ width: NUMBER_WIDTH }}>
-              {formatCount(firstRowNumber + r.index)}
-            </div>
-            <div className="relative" style={{ width: cols.getTotalSize() }}>
-              {visibleCols.map((c) => {
-                const value = cell(r.index, c.index);
-                const selected = range !== null && inRange(range, r.index, c.index);
-                const focused = shown !== null && shown.focus.row === r.index && shown.focus.col === c.index;
-                return (
-                  <div
-                    key={c.key}
-                    role="gridcell"
-                    aria-selected={selected}
-                    data-row={r.index}
-                    data-col={c.index}
-                    data-focused={focused || undefined}
-                    className="grid-cell absolute top-0 truncate"
-                    style={{ left: c.start, width: c.size, height: ROW_HEIGHT }}
-                    title={tooltip(value)}
-                  >
-                    <CellText value={value} />
-                  </div>
-                );
-              })}
-            </div>
-          </div>
-        ))}
+        {rows.getVirtualItems().map((r) => {
+          const selectedHere = range !== null && r.index >= range.top && r.index <= range.bottom;
+          return (
+            <GridRow
+              key={r.key}
+              index={r.index}
+              top={ROW_HEIGHT + r.start}
+              rowNumber={firstRowNumber + r.index}
+              width={width}
+              numberWidth={NUMBER_WIDTH}
+              columns={shownCols}
+              columnsWidth={cols.getTotalSize()}
+              cell={cell}
+              selectedFrom={selectedHere ? range.left : -1}
+              selectedTo={selectedHere ? range.right : -1}
+              focusedCol={shown !== null && shown.focus.row === r.index ? shown.focus.col : -1}
+            />
+          );
+        })}
       </div>
     </div>
   );
