@@ -23,9 +23,11 @@ const wide = (columns) => {
   return path;
 };
 
-const app = await launchApp(process.env.ORVELLE_APP, { ownDisplay: true });
+// The home is kept across a restart: the table page is opened once more with nothing cached.
+const home = mkdtempSync(join(tmpdir(), "orvelle-bench-home-"));
+let app = await launchApp(process.env.ORVELLE_APP, { ownDisplay: true, home });
 await app.driver.manage().setTimeouts({ script: 120000 });
-const { driver, until, present, settle } = driving(app);
+let { driver, until, present, settle } = driving(app);
 const x = xinput(app.display, { dragSource: process.env.ORVELLE_DRAG_SOURCE });
 const fmt = (n) => n.toLocaleString("en-US");
 const line = (label, ours, refLabel, ref, goal) =>
@@ -90,6 +92,7 @@ try {
 
   // An uncached page in the middle, then its prefetched neighbour, then the last page.
   const middle = Math.floor(pages / 2);
+  await settle(); // the first page's neighbours are read
   const uncached = await goToPage(middle);
   const middleHost = await hostTime("get_table_data", { filepath: twin, page: middle - 1, pageSize: 100, totalRows: rows });
   line(`Go to Page ${fmt(middle)} to shown`, uncached, "get_table_data of that page (host)", middleHost, "<= 1.5");
@@ -131,7 +134,24 @@ try {
     });
     frames(120).then((idle) => frames(240, () => { grid.scrollLeft += 240; }).then((scroll) => done([p95(scroll), p95(idle)])));`);
   line("sideways scroll, 95th percentile frame", scrollP95, "idle frame", idleP95, "<= 2");
+
+  // After a restart nothing is cached: the big table's page opened from the sidebar to its first page.
+  await app.stop();
+  app = await launchApp(process.env.ORVELLE_APP, { ownDisplay: true, home });
+  await app.driver.manage().setTimeouts({ script: 120000 });
+  ({ driver, until, present, settle } = driving(app));
+  await until(() => present("tables-home"), "the tables home after a restart", 20000);
+  const name = csv.split("/").pop();
+  const entry = By.xpath(`//*[@data-testid='table-list']//button[@title='${name}']`);
+  await until(() => driver.findElements(entry).then((e) => e.length > 0), "the big table in the list");
+  await hostTime("get_table_data", { filepath: twin, page: 1, pageSize: 100, totalRows: rows }); // the engine loaded
+  await watchStatus("Showing 1-100 of");
+  await driver.findElement(entry).click();
+  const opened2 = await shownAt("the table page's first page");
+  const firstHost = await hostTime("get_table_data", { filepath: twin, page: 0, pageSize: 100, totalRows: rows });
+  line("table page opened to first page shown", opened2, "get_table_data of page 0 (host)", firstHost, "<= 1.5");
 } finally {
   await app.stop();
   rmSync(work, { recursive: true, force: true });
+  rmSync(home, { recursive: true, force: true });
 }
