@@ -6,6 +6,9 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { extensionOf, fileName, handleImportFile, sortDropped, useImportStore } from "../features/tables/importFiles";
+import { pageRequest } from "../features/tables/loadPage";
+import { pageCache } from "../features/tables/pageCache";
+import { parseColumns } from "../features/tables/useTableViewStore";
 import { useDBStore } from "../store/useDBStore";
 import { useDataStore } from "../store/useDataStore";
 import { captureToasts } from "./support/toasts";
@@ -165,6 +168,20 @@ describe("importing", () => {
     spy.mockRestore();
     expect(stored()).toEqual([]);
     expect(toasts).toEqual(["error: Failed to import file"]);
+  });
+});
+
+describe("the first page read ahead", () => {
+  it("is read while the page opens, under the key the table page asks for", async () => {
+    const reads: unknown[] = [];
+    host.handlers.set("get_table_data", (args) => {
+      reads.push(args);
+      return { columns: ["x", "y"], data: { x: [1, 2, 3], y: [4, 5, 6] }, total_rows: 3, page: 0, page_size: 100 };
+    });
+    await handleImportFile(["/d/a.csv"], { confirm: async () => true, navigate });
+    await vi.waitFor(() => expect(reads).toContainEqual({ filepath: "/d/a.csv", page: 0, pageSize: 100, totalRows: 3, columnNames: ["x", "y"] }));
+    const row = useDataStore.getState().unifiedTables.find((t) => t.filepath === "/d/a.csv")!;
+    await vi.waitFor(() => expect(pageCache.get(pageRequest(row, 0, parseColumns(row.column_names)))).toBeDefined());
   });
 });
 

@@ -12,7 +12,7 @@ import { useDataStore } from "../../store/useDataStore";
 import { formatCount } from "../../widgets/format";
 import { notify } from "../../widgets/notify";
 import { pageRequest } from "./loadPage";
-import { pageCache } from "./pageCache";
+import { PAGE_SIZE, pageCache, type PageRequest } from "./pageCache";
 import { parseColumns } from "./useTableViewStore";
 
 export const IMPORT_EXTENSIONS = ["csv", "xls", "xlsx", "parquet", "json", "jsonl"] as const;
@@ -87,8 +87,16 @@ async function offerJsonl(path: string, name: string, rows: number, deps: Import
 
 const NOT_A_FILE = / is (a (folder|named pipe|device|socket), )?not a (regular )?file/;
 
-/** Imports one path; its new table's id, or null when it was skipped. Throws when the store fails. */
-async function importOne(original: string, deps: ImportDeps): Promise<string | null> {
+interface Imported {
+  id: string;
+  /** The table page's first read, when the table is a file the engine pages. */
+  firstPage: PageRequest | null;
+}
+
+const pagedByEngine = (type: string) => type !== "table_data" && type !== "local_excel";
+
+/** Imports one path; its new table, or null when it was skipped. Throws when the store fails. */
+async function importOne(original: string, deps: ImportDeps): Promise<Imported | null> {
   const name = fileName(original);
   const extension = extensionOf(name);
   let type = TYPES[extension];
@@ -100,7 +108,8 @@ async function importOne(original: string, deps: ImportDeps): Promise<string | n
   const existing = useDataStore.getState().unifiedTables.find((t) => t.filepath === original);
   if (existing) {
     notify.info("Already open: " + name);
-    return existing.id;
+    const firstPage = existing.filepath && pagedByEngine(existing.table_type) ? pageRequest(existing, 0, parseColumns(existing.column_names)) : null;
+    return { id: existing.id, firstPage };
   }
   let path = extension === "csv" ? await toUtf8(original) : original;
   let meta: FileMetadata = { filesize: 0, column_names: [], num_rows: 0, modified_at: 0 };
@@ -132,18 +141,17 @@ async function importOne(original: string, deps: ImportDeps): Promise<string | n
   );
   if (!id) throw new Error(useDataStore.getState().error ?? "Database not initialized");
   notify.success("Imported: " + name);
-  return id;
+  // The same request the table page builds from the stored row, made from what the import knows.
+  const firstPage: PageRequest | null = pagedByEngine(type)
+    ? { tableId: id, page: 0, pageSize: PAGE_SIZE, columns: meta.column_names, filePath: path, ...(meta.num_rows ? { totalRows: meta.num_rows } : {}) }
+    : null;
+  return { id, firstPage };
 }
 
 /** Starts reading the first page the table page will ask for, so it is under way while the page opens. */
-async function readFirstPageAhead(id: string): Promise<void> {
-  try {
-    const table = await useDataStore.getState().loadTableById(id);
-    if (!table?.filepath || table.table_type === "table_data" || table.table_type === "local_excel") return;
-    await pageCache.fetch(pageRequest(table, 0, parseColumns(table.column_names)), "high");
-  } catch {
-    // The table page reads it again and shows what went wrong.
-  }
+function readFirstPageAhead(request: PageRequest): void {
+  // On a failure the table page reads it again and shows what went wrong.
+  pageCache.fetch(request, "high").catch(() => undefined);
 }
 
 /** Imports the given paths, or the ones the user picks when none are given. */
@@ -168,10 +176,10 @@ export async function handleImportFile(paths: string | string[] | undefined, dep
     await whenStoreOpen();
     let firstId: string | null = null;
     for (const [index, path] of list.entries()) {
-      const id = await importOne(path, deps);
+      const imported = await importOne(path, deps);
       if (index === 0) {
-        firstId = id;
-        if (id) void readFirstPageAhead(id);
+        firstId = imported?.id ?? null;
+        if (imported?.firstPage) readFirstPageAhead(imported.firstPage);
       }
     }
     await useDataStore.getState().loadUnifiedTables();
