@@ -21,6 +21,21 @@ export interface AutomationEndpoints {
   serviceBase?: string;
 }
 
+let endpointsRead: Promise<void> = Promise.resolve();
+
+/** An automation run's addresses are being read: calls to the service wait for `endpointsSettled`. */
+export function readingEndpoints(reading: Promise<unknown>): void {
+  endpointsRead = reading.then(
+    () => undefined,
+    () => undefined,
+  );
+}
+
+/** Resolves once any automation addresses are applied (at once in every other run). */
+export function endpointsSettled(): Promise<void> {
+  return endpointsRead;
+}
+
 /**
  * End-to-end runs only: the host answers these when started with "--automation" and addresses on its
  * command line, and not at all otherwise. Importers see the new values (module bindings are live).
