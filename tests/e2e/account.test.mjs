@@ -21,6 +21,7 @@ const home = join(work, "home");
 const prefix = join(home, "prefix");
 const installed = join(prefix, "bin", "orvelle");
 const ranWith = join(work, "ran-with.txt");
+const browserOpened = join(work, "browser-opened.txt");
 const csv = join(work, "prices.csv");
 writeFileSync(csv, "item,price\ntea,3\n");
 
@@ -47,9 +48,12 @@ const signatures = { good: signature("good"), other: signature("other") };
 
 // The fake service (the account paths) and the release feed, on the loopback port the app may reach.
 const token = ["eyJhbGciOiJIUzI1NiJ9", Buffer.from(JSON.stringify({ email: "ada@example.test", name: "Ada Lovelace", exp: 4102444800 })).toString("base64url"), "c2ln"].join(".");
+const browserToken = ["eyJhbGciOiJIUzI1NiJ9", Buffer.from(JSON.stringify({ email: "grace@example.test", name: "Grace Hopper", exp: 4102444800 })).toString("base64url"), "c2ln"].join(".");
 let signedBy = "other";
 const service = createServer((req, res) => {
   const answer = (status, type, body) => res.writeHead(status, { "content-type": type }).end(body);
+  if (req.url.startsWith("/auth/connect?"))
+    return res.writeHead(302, { location: `orvelle://auth/callback?token=${browserToken}` }).end();
   if (req.url === "/api/auth/verify") return answer(200, "application/json", JSON.stringify({ valid: true }));
   if (req.url === "/api/auth/sync") return answer(200, "application/json", JSON.stringify({ ok: true }));
   if (req.url === "/releases/latest/download/latest.json")
@@ -77,7 +81,19 @@ function install() {
   copyFileSync(builtApp, installed);
   chmodSync(installed, 0o755);
   copyFileSync(engine, join(prefix, "lib", "orvelle", "libduckdb.so"));
+  // The launcher the desktop starts for orvelle:// links, and a stand-in system browser that follows
+  // the sign-in page's redirect and hands the link to the desktop (gio open), as a browser would.
+  const apps = join(prefix, "share", "applications");
+  mkdirSync(apps, { recursive: true });
+  writeFileSync(join(apps, "orvelle.studio.desk.desktop"), `[Desktop Entry]\nType=Application\nName=Orvelle\nExec=${installed} %U\nMimeType=x-scheme-handler/orvelle;\n`);
+  const browser = join(work, "browser.sh");
+  writeFileSync(browser, `#!/bin/sh\nprintf '%s\\n' "$1" > '${browserOpened}'\nexec gio open "$(curl -s -o /dev/null -w '%{redirect_url}' "$1")" 2> '${join(work, "browser.log")}'\n`);
+  chmodSync(browser, 0o755);
+  writeFileSync(join(apps, "orvelle-test-browser.desktop"), `[Desktop Entry]\nType=Application\nName=Browser\nExec=${browser} %u\nMimeType=x-scheme-handler/http;\n`);
+  mkdirSync(join(home, "config"), { recursive: true });
+  writeFileSync(join(home, "config", "mimeapps.list"), "[Default Applications]\nx-scheme-handler/orvelle=orvelle.studio.desk.desktop\nx-scheme-handler/http=orvelle-test-browser.desktop\n");
 }
+const desktopEnv = { XDG_DATA_DIRS: `${join(prefix, "share")}:/usr/local/share:/usr/share` };
 
 let app, driver, path, until, go;
 const js = (script) => driver.executeScript(script);
@@ -89,7 +105,7 @@ before(async () => {
   await new Promise((resolve, reject) => service.once("error", reject).listen(3000, "127.0.0.1", resolve));
   mkdirSync(home, { recursive: true });
   install();
-  app = await launchApp(installed, { home, args, files: [csv, `orvelle://auth/callback?token=${token}`] });
+  app = await launchApp(installed, { home, args, files: [csv, `orvelle://auth/callback?token=${token}`], env: desktopEnv });
   ({ driver, path, until, go } = driving(app));
   await until(() => js("return !!window.__ORVELLE__"), "the page's bridge", 20000);
 });
@@ -128,10 +144,27 @@ test("Log out goes to the sign-in page and leaves no settings behind", async () 
   assert.deepEqual(left, []);
 });
 
+test("Continue with Google: the system browser's redirect comes back through the launcher and signs in", async () => {
+  await until(() => clickButton("Continue with Google"), "the Google way in");
+  await until(async () => existsSync(browserOpened), "the stand-in browser", 20000);
+  const opened = new URL(readFileSync(browserOpened, "utf8").trim());
+  assert.equal(opened.origin + opened.pathname, "http://127.0.0.1:3000/auth/connect");
+  assert.equal(opened.searchParams.get("redirect_uri"), "orvelle://auth/callback");
+  assert.equal(opened.searchParams.get("provider"), "google");
+  await until(async () => (await path()) !== "/login", "leaving the sign-in page", 30000);
+  await until(() => js("const b = document.querySelector('[data-testid=account-button]'); b?.click(); return !!b"), "the account menu");
+  await until(async () => (await js("return document.querySelector('[data-testid=account-menu]')?.innerText ?? ''")).includes("Grace Hopper"), "the new profile");
+  await js("document.querySelector('[data-testid=account-button]').click()");
+  const files = spawnSync("grep", ["-rl", "--binary-files=text", browserToken.split(".")[1], home], { encoding: "utf8" }).stdout.trim();
+  assert.equal(files, "", `files holding the token: ${files}`);
+  // The copy the launcher started handed the link over and ended.
+  await until(async () => spawnSync("pgrep", ["-c", "-f", `^${installed}`], { encoding: "utf8" }).stdout.trim() === "1", "one app process");
+});
+
 test("after a relaunch a signed update installs and the app restarts into it with its options only", async () => {
   await app.stop();
   signedBy = "good";
-  app = await launchApp(installed, { home, args, files: [csv] });
+  app = await launchApp(installed, { home, args, files: [csv], env: desktopEnv });
   ({ driver, path, until, go } = driving(app));
   await until(() => js("return !!window.__ORVELLE__"), "the page's bridge", 20000);
   await toastShown("Update available: v9.9.9");
