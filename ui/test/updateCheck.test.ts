@@ -16,7 +16,7 @@ beforeEach(() => {
   host = installNodeHost(mkdtempSync(join(tmpdir(), "orvelle-update-")));
   toasts = captureToasts();
   vi.spyOn(notify, "loading").mockImplementation((title: string) => (toasts.push(`loading: ${title}`), 7));
-  vi.spyOn(notify, "dismiss").mockImplementation(() => void toasts.push("dismiss"));
+  vi.spyOn(notify, "dismiss").mockImplementation(() => (toasts.push("dismiss"), 0));
   logged = [];
   for (const level of ["log", "error"] as const)
     vi.spyOn(console, level).mockImplementation((...parts: unknown[]) => void logged.push(String(parts[0])));
@@ -33,7 +33,7 @@ it.each([
   await checkForUpdates();
   expect(toasts).toEqual(expected);
   expect(logged).toContain(log);
-  if (expected.length) expect(info.mock.calls[0][1]).toMatchObject({ description: "A new version is available.", duration: 10000, action: { label: "Update Now" } });
+  if (expected.length) expect(info.mock.calls[0]?.[1]).toMatchObject({ description: "A new version is available.", duration: 10000, action: { label: "Update Now" } });
 });
 
 it.each([
