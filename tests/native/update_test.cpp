@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -334,6 +335,23 @@ TEST_F(UpdaterFacility, ANewerSignedReleaseIsOfferedDownloadedAndInstalled) {
   ASSERT_TRUE(installed) << installed.error();
   EXPECT_EQ(read_file(prefix_ / "bin" / "orvelle"), "new program");
   EXPECT_EQ(read_file(prefix_ / "lib" / "orvelle" / "libduckdb.so"), "new engine");
+}
+
+TEST_F(UpdaterFacility, ASecondUpdateNowJoinsTheRunningOneAndAnOldStagingFolderGoes) {
+  auto bytes = payload({{"bin/orvelle", "new program", AE_IFREG, 0755}});
+  publish("0.2.0", bytes, signature_of(bytes));
+  fs::create_directories(prefix_ / "lib" / "orvelle" / ".update-left" / "files");
+  const int before = server_.requests();
+  std::promise<command::Reply> first, second;
+  auto a = first.get_future(), b = second.get_future();
+  host_->facilities().call("updater:download_and_install", nlohmann::ordered_json::object(), {}, [&](command::Reply r) { first.set_value(std::move(r)); });
+  host_->facilities().call("updater:download_and_install", nlohmann::ordered_json::object(), {}, [&](command::Reply r) { second.set_value(std::move(r)); });
+  auto ra = a.get(), rb = b.get();
+  ASSERT_TRUE(ra) << ra.error();
+  ASSERT_TRUE(rb) << rb.error();
+  EXPECT_EQ(server_.requests() - before, 2);  // one manifest, one payload
+  EXPECT_EQ(read_file(prefix_ / "bin" / "orvelle"), "new program");
+  EXPECT_FALSE(fs::exists(prefix_ / "lib" / "orvelle" / ".update-left"));
 }
 
 TEST_F(UpdaterFacility, FailuresLeaveTheInstalledVersionAsItWas) {

@@ -75,7 +75,11 @@ Status download_and_install(Host& host) {
   auto signature = update::parse_signature((*release)->signature);
   if (!signature) return fail(signature.error());
 
-  // On the installation's file system, so that installing is renaming.
+  // On the installation's file system, so that installing is renaming. A staging folder left by a run
+  // that ended mid-update goes first (only one update runs at a time).
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(*prefix / "lib" / "orvelle", ec))
+    if (e.path().filename().string().starts_with(".update-")) std::filesystem::remove_all(e.path(), ec);
   std::string templ = (*prefix / "lib" / "orvelle" / ".update-XXXXXX").string();
   if (!::mkdtemp(templ.data())) return fail("cannot make the update's staging folder");
   const std::filesystem::path staging = templ;
@@ -97,7 +101,6 @@ Status download_and_install(Host& host) {
     emit_progress(host, {{"event", "Finished"}});
     return ok_status();
   }();
-  std::error_code ec;
   std::filesystem::remove_all(staging, ec);
   if (result) log::info(log_target, "Update {} installed in {}", (*release)->version, prefix->string());
   return result;
