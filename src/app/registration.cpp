@@ -23,7 +23,7 @@ void register_facilities(Host& host) {
   register_opener(host);
   register_deep_link(host);
   register_screen_capture(host);
-  // self-update: registered when built.
+  register_updater(host);
   register_process(host);
   register_http(host);
   register_secrets(host);

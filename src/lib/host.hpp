@@ -18,12 +18,22 @@
 
 namespace orvelle {
 
+// Where updates come from and go: the feed and its signing key are build settings, which an automation
+// run may point at a local feed with a test key.
+struct UpdateSettings {
+  std::string feed_url;               // empty: this build has no update feed
+  std::string public_key;             // base64 of the minisign public-key file's text
+  bool allow_loopback_http = false;   // automation runs: plain HTTP to 127.0.0.1 / localhost
+  std::filesystem::path install_prefix;  // tests only; else found from the running program
+};
+
 struct HostConfig {
   std::filesystem::path data_dir;
   std::filesystem::path log_dir;
   std::filesystem::path downloads_dir;
   std::string service_domain;
   std::vector<std::string> deep_links;  // orvelle:// links the program was started with
+  UpdateSettings update;
   // Page-load waits poll this many times, 100 ms apart (30 s); tests lower it.
   std::uint32_t navigation_wait_polls = 300;
 };

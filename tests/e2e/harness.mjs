@@ -41,10 +41,13 @@ function startDisplay(own) {
 
 /**
  * A session bus of the launch's own: the application is one instance per user on the session bus, so
- * apps of tests that run side by side must not see each other there.
+ * apps of tests that run side by side must not see each other there. It carries the user's keyring too
+ * (gnome-keyring, unlocked with a test password, its files under `home`): the app keeps its secret key
+ * there, and a keyring started on demand would otherwise ask for a password in a window.
  */
-export async function startSessionBus() {
-  const daemon = spawn("dbus-daemon", ["--session", "--nofork", "--print-address"], { stdio: ["ignore", "pipe", "ignore"] });
+export async function startSessionBus(home) {
+  const env = { ...process.env, HOME: home, XDG_DATA_HOME: join(home, "data") };
+  const daemon = spawn("dbus-daemon", ["--session", "--nofork", "--print-address"], { env, stdio: ["ignore", "pipe", "ignore"] });
   const address = await new Promise((resolve, reject) => {
     let text = "";
     daemon.stdout.on("data", (chunk) => {
@@ -54,6 +57,13 @@ export async function startSessionBus() {
     daemon.on("error", reject);
     daemon.on("exit", (code) => reject(new Error(`dbus-daemon ended (${code})`)));
   });
+  // It ends with the bus.
+  const keyring = spawnSync("gnome-keyring-daemon", ["--unlock", "--components=secrets", "--daemonize"], {
+    env: { ...env, DBUS_SESSION_BUS_ADDRESS: address },
+    input: "test",
+    stdio: ["pipe", "ignore", "ignore"],
+  });
+  if (keyring.status !== 0) throw new Error(`gnome-keyring-daemon failed (${keyring.status ?? keyring.error})`);
   return { address, stop: () => daemon.kill() };
 }
 
@@ -70,7 +80,7 @@ export async function launchApp(appPath, { files = [], args = [], home: kept, pr
   await prepare?.(home);
   const screen = startDisplay(ownDisplay);
   const port = await freePort();
-  const bus = await startSessionBus();
+  const bus = await startSessionBus(home);
   const env = {
     ...process.env,
     DISPLAY: screen.display,

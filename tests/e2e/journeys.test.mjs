@@ -2,7 +2,7 @@
 // check and a screenshot of every screen in both themes.
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
-import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { existsSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
@@ -207,4 +207,7 @@ test("a saved provider key is kept sealed: no file of the app holds it in plain 
   // Whatever WebKit wrote to disk for the page holds only the sealed form.
   const found = spawnSync("grep", ["-rl", "--binary-files=text", secret, app.home], { encoding: "utf8" }).stdout.trim();
   assert.equal(found, "", `files holding the key: ${found}`);
+  // The sealing key itself is in the session's keyring, not in a file of the app.
+  assert.ok(existsSync(join(app.home, "data", "keyrings", "login.keyring")), "the keyring's file");
+  assert.ok(!existsSync(join(app.dataDir, "secret.key")), "no key file beside the store");
 });

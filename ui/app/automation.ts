@@ -4,18 +4,24 @@
 import { defaultAgentSettings, writeSettings, type AgentSettings } from "../agents/settings";
 import { whenSettingsLoaded } from "../features/settings/settingsStore";
 import { invoke } from "../bridge/invoke";
-import { applyAutomationEndpoints, type AutomationEndpoints } from "./buildSettings";
+import { applyAutomationEndpoints, readingEndpoints, type AutomationEndpoints } from "./buildSettings";
 import { registerStartupTask } from "./startup";
 
 export async function applyAutomation(): Promise<boolean> {
-  let given: (AutomationEndpoints & { settings?: Partial<AgentSettings> }) | null = null;
+  type Given = (AutomationEndpoints & { settings?: Partial<AgentSettings> }) | null;
+  let given: Given = null;
+  // A sign-in link given at start must not reach the build's service before the run's own is known.
+  const reading = invoke<Given>("automation:endpoints").then((e) => {
+    if (e && typeof e === "object") applyAutomationEndpoints(e);
+    return e;
+  });
+  readingEndpoints(reading);
   try {
-    given = await invoke("automation:endpoints");
+    given = await reading;
   } catch {
     return false;
   }
   if (!given || typeof given !== "object") return false;
-  applyAutomationEndpoints(given);
   // Settings go through the app's own settings store, as the settings page writes them.
   await whenSettingsLoaded();
   if (given.settings) writeSettings(given.settings);

@@ -2,8 +2,8 @@
 const env = import.meta.env ?? {};
 
 /** The maker's web site and service. */
-export const SERVICE_BASE: string = env.VITE_SERVICE_BASE ?? "https://orvelle.studio";
-export const FEEDBACK_URL = `${SERVICE_BASE}/feedback`;
+export let SERVICE_BASE: string = env.VITE_SERVICE_BASE ?? "https://orvelle.studio";
+export let FEEDBACK_URL = `${SERVICE_BASE}/feedback`;
 /** Base of the service's API: the account paths ("/api/auth/...") and the relay ("/ai/proxy"). */
 export let SERVICE_API_BASE: string = env.VITE_SERVICE_API_BASE ?? SERVICE_BASE;
 
@@ -17,6 +17,23 @@ export interface AutomationEndpoints {
   openaiBaseUrl?: string;
   groqBaseUrl?: string;
   serviceApiBase?: string;
+  /** The maker's site: sign-in ("/auth/connect") and feedback pages. */
+  serviceBase?: string;
+}
+
+let endpointsRead: Promise<void> = Promise.resolve();
+
+/** An automation run's addresses are being read: calls to the service wait for `endpointsSettled`. */
+export function readingEndpoints(reading: Promise<unknown>): void {
+  endpointsRead = reading.then(
+    () => undefined,
+    () => undefined,
+  );
+}
+
+/** Resolves once any automation addresses are applied (at once in every other run). */
+export function endpointsSettled(): Promise<void> {
+  return endpointsRead;
 }
 
 /**
@@ -28,4 +45,8 @@ export function applyAutomationEndpoints(e: AutomationEndpoints): void {
   if (e.openaiBaseUrl) OPENAI_BASE_URL = e.openaiBaseUrl;
   if (e.groqBaseUrl) GROQ_BASE_URL = e.groqBaseUrl;
   if (e.serviceApiBase) SERVICE_API_BASE = e.serviceApiBase;
+  if (e.serviceBase) {
+    SERVICE_BASE = e.serviceBase.replace(/\/+$/, "");
+    FEEDBACK_URL = `${SERVICE_BASE}/feedback`;
+  }
 }

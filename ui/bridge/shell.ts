@@ -125,6 +125,7 @@ export async function osInfo(): Promise<OsInfo> {
 
 export interface UpdateInfo {
   version: string;
+  notes: string;
 }
 
 export type UpdateProgress =

@@ -37,3 +37,17 @@ it("an automation run's addresses and settings apply to later requests", async (
   expect(build.OPENAI_BASE_URL).toBe(groqBefore);
   expect(settings.settingsSource().read()).toMatchObject({ textGenerationProvider: "gemini", geminiApiKey: "k" });
 });
+
+it("an automation run's site address serves sign-in and feedback", async () => {
+  host.handlers.set("automation:endpoints", () => ({ serviceBase: "http://127.0.0.1:3000/" }));
+  const { applyAutomation } = await import("../app/automation");
+  const build = await import("../app/buildSettings");
+  const { signInAddress } = await import("../features/settings/signInAddress");
+  const before = signInAddress({ provider: "google" });
+  expect(before.startsWith(build.SERVICE_BASE + "/auth/connect?")).toBe(true);
+  expect(await applyAutomation()).toBe(true);
+  expect(signInAddress({ provider: "google" })).toBe(
+    "http://127.0.0.1:3000/auth/connect?redirect_uri=orvelle://auth/callback&provider=google",
+  );
+  expect(build.FEEDBACK_URL).toBe("http://127.0.0.1:3000/feedback");
+});

@@ -20,7 +20,11 @@ void register_fs(Host& host);
 void register_opener(Host& host);
 void register_deep_link(Host& host);
 void register_screen_capture(Host& host);
+// Self-update from the release feed (updater.cpp).
+void register_updater(Host& host);
 void register_process(Host& host);
+// What a restart starts with: the program and its options ("-..."), never the files or links given.
+std::vector<std::string> restart_arguments(const std::vector<std::string>& args);
 void register_http(Host& host);
 // Show or hide a browser view by label; the main window's content origin and scale factor.
 void register_window(Host& host);

@@ -1,13 +1,11 @@
 #include "lib/secrets/secret_box.hpp"
 
-#include <fcntl.h>
 #include <sodium.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
+
+#include "lib/secrets/secret_key.hpp"
 
 namespace orvelle::secrets {
 namespace {
@@ -34,25 +32,14 @@ Result<std::string> from_base64(std::string_view text) {
 
 }  // namespace
 
+SecretBox::SecretBox(std::string key) : key_(std::move(key)) {
+  if (sodium_init() < 0) std::abort();  // libsodium cannot start: no random numbers to seal with
+}
+
 Result<SecretBox> SecretBox::open(const std::filesystem::path& key_file) {
-  if (sodium_init() < 0) return fail("the crypto library failed to start");
-  SecretBox box;
-  std::ifstream in(key_file, std::ios::binary);
-  if (in) {
-    box.key_.assign(std::istreambuf_iterator<char>(in), {});
-    if (box.key_.size() != crypto_secretbox_KEYBYTES) return fail("the secret key file is damaged");
-    return box;
-  }
-  std::error_code ec;
-  std::filesystem::create_directories(key_file.parent_path(), ec);
-  box.key_.resize(crypto_secretbox_KEYBYTES);
-  crypto_secretbox_keygen(reinterpret_cast<unsigned char*>(box.key_.data()));
-  int fd = ::open(key_file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd < 0) return fail("cannot create the secret key file");
-  bool written = ::write(fd, box.key_.data(), box.key_.size()) == static_cast<ssize_t>(box.key_.size());
-  ::close(fd);
-  if (!written) return fail("cannot write the secret key file");
-  return box;
+  auto key = load_or_create_key(key_file);
+  if (!key) return fail(key.error());
+  return SecretBox(std::move(*key));
 }
 
 std::string SecretBox::protect(std::string_view plain) const {

@@ -1,6 +1,6 @@
 #pragma once
-// Secrets at rest (such as a saved connection's password): sealed with a per-user key so the store never
-// holds them as plain text. The key is a 0600 file in the application data directory.
+// Secrets at rest (provider keys, the service token): sealed with a per-user key so local storage never
+// holds them as plain text. Where the key lives: secret_key.hpp.
 #include <filesystem>
 #include <string>
 
@@ -10,8 +10,9 @@ namespace orvelle::secrets {
 
 class SecretBox {
  public:
-  // Loads the key from `key_file`, creating it (owner read/write only) when missing.
+  // The user's key (load_or_create_key: the keyring, else `key_file`).
   static Result<SecretBox> open(const std::filesystem::path& key_file);
+  explicit SecretBox(std::string key);
 
   // "v1:" + base64(nonce || ciphertext)
   std::string protect(std::string_view plain) const;

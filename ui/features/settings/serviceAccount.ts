@@ -1,7 +1,7 @@
 // The service account: verify, refresh and sync of the token through the host's fetch, signing in from
 // a callback link, and signing out. Tokens never reach a log: links are logged with "[redacted]".
 import { hostFetch } from "../../bridge/hostFetch";
-import { SERVICE_API_BASE } from "../../app/buildSettings";
+import { endpointsSettled, SERVICE_API_BASE } from "../../app/buildSettings";
 import { logoutOrvelle, setApiKey, setUser, useSettingsStore, type User } from "./settingsStore";
 
 interface Answer {
@@ -17,6 +17,7 @@ export function setServiceApiBase(base: string): void {
 }
 
 async function post(path: string, body: object): Promise<Answer> {
+  await endpointsSettled();
   // The build's address is read at each call: an automation run may point it at a local fake.
   const response = await hostFetch(`${apiBase ?? SERVICE_API_BASE}${path}`, {
     method: "POST",

@@ -3,15 +3,15 @@ import { SERVICE_BASE } from "../../app/buildSettings";
 
 export type SignInWay = { provider: "google" } | { mode: "signup" | "login" };
 
-let siteBase = SERVICE_BASE;
+let siteBase: string | null = null;
 
-/** Points sign-in at another site (end-to-end runs use a local one). */
-export function setSignInSite(base: string): void {
-  siteBase = base.replace(/\/+$/, "");
+/** Points sign-in at another site than the build's (or an automation run's) own. */
+export function setSignInSite(base: string | null): void {
+  siteBase = base === null ? null : base.replace(/\/+$/, "");
 }
 
 /** The redirect is written as is, not percent-encoded, as the service expects it. */
 export function signInAddress(way: SignInWay): string {
   const [key, value] = "provider" in way ? ["provider", way.provider] : ["mode", way.mode];
-  return `${siteBase}/auth/connect?redirect_uri=orvelle://auth/callback&${key}=${value}`;
+  return `${siteBase ?? SERVICE_BASE}/auth/connect?redirect_uri=orvelle://auth/callback&${key}=${value}`;
 }

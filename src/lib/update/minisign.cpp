@@ -1,0 +1,112 @@
+#include "lib/update/minisign.hpp"
+
+#include <sodium.h>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+namespace orvelle::update {
+namespace {
+
+constexpr std::string_view untrusted_prefix = "untrusted comment: ";
+constexpr std::string_view trusted_prefix = "trusted comment: ";
+
+// The text's lines without their "\n" (or "\r\n").
+std::vector<std::string_view> lines_of(std::string_view text) {
+  std::vector<std::string_view> lines;
+  while (!text.empty()) {
+    auto end = text.find('\n');
+    auto line = text.substr(0, end);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    lines.push_back(line);
+    if (end == std::string_view::npos) break;
+    text.remove_prefix(end + 1);
+  }
+  return lines;
+}
+
+}  // namespace
+
+Result<std::string> decode_base64(std::string_view text) {
+  if (sodium_init() < 0) return fail("the crypto library failed to start");
+  std::string out(text.size() / 4 * 3 + 3, '\0');
+  size_t len = 0;
+  const char* end = nullptr;
+  if (sodium_base642bin(reinterpret_cast<unsigned char*>(out.data()), out.size(), text.data(), text.size(), nullptr,
+                        &len, &end, sodium_base64_VARIANT_ORIGINAL) != 0 ||
+      end != text.data() + text.size())
+    return fail("not base64");
+  out.resize(len);
+  return out;
+}
+
+Result<PublicKey> parse_public_key_setting(std::string_view base64_text) {
+  auto text = decode_base64(base64_text);
+  if (!text) return fail("the update key is not base64");
+  return parse_public_key(*text);
+}
+
+Result<PublicKey> parse_public_key(std::string_view file_text) {
+  auto lines = lines_of(file_text);
+  if (lines.size() < 2 || !lines[0].starts_with(untrusted_prefix)) return fail("the update key is malformed");
+  auto bytes = decode_base64(lines[1]);
+  if (!bytes || bytes->size() != 2 + 8 + 32 || bytes->substr(0, 2) != "Ed") return fail("the update key is malformed");
+  PublicKey key;
+  std::memcpy(key.key_id.data(), bytes->data() + 2, 8);
+  std::memcpy(key.key.data(), bytes->data() + 10, 32);
+  return key;
+}
+
+Result<Signature> parse_signature(std::string_view file_text) {
+  auto lines = lines_of(file_text);
+  if (lines.size() < 4 || !lines[0].starts_with(untrusted_prefix) || !lines[2].starts_with(trusted_prefix))
+    return fail("the update's signature is malformed");
+  auto bytes = decode_base64(lines[1]);
+  auto global = decode_base64(lines[3]);
+  if (!bytes || bytes->size() != 2 + 8 + 64 || !global || global->size() != 64)
+    return fail("the update's signature is malformed");
+  auto algorithm = bytes->substr(0, 2);
+  if (algorithm != "ED" && algorithm != "Ed") return fail("the update's signature is malformed");
+  Signature sig;
+  sig.prehashed = algorithm == "ED";
+  std::memcpy(sig.key_id.data(), bytes->data() + 2, 8);
+  std::memcpy(sig.signature.data(), bytes->data() + 10, 64);
+  sig.trusted_comment = std::string(lines[2].substr(trusted_prefix.size()));
+  std::memcpy(sig.global_signature.data(), global->data(), 64);
+  return sig;
+}
+
+Status verify_file(const std::filesystem::path& file, const PublicKey& key, const Signature& sig) {
+  if (sodium_init() < 0) return fail("the crypto library failed to start");
+  if (sig.key_id != key.key_id) return fail("the update was signed with another key");
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return fail("cannot read the downloaded update");
+  std::vector<char> chunk(1 << 16);
+  bool verified = false;
+  if (sig.prehashed) {
+    crypto_generichash_state state;
+    crypto_generichash_init(&state, nullptr, 0, crypto_generichash_BYTES_MAX);
+    while (in.read(chunk.data(), chunk.size()) || in.gcount() > 0)
+      crypto_generichash_update(&state, reinterpret_cast<const unsigned char*>(chunk.data()), in.gcount());
+    unsigned char digest[crypto_generichash_BYTES_MAX];
+    crypto_generichash_final(&state, digest, sizeof digest);
+    verified = crypto_sign_verify_detached(sig.signature.data(), digest, sizeof digest, key.key.data()) == 0;
+  } else {
+    // The legacy form signs the bytes themselves: Ed25519 needs them whole.
+    std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    verified = crypto_sign_verify_detached(sig.signature.data(), reinterpret_cast<const unsigned char*>(bytes.data()),
+                                           bytes.size(), key.key.data()) == 0;
+  }
+  if (!verified) return fail("the update's signature does not match its contents");
+  std::string signed_comment(reinterpret_cast<const char*>(sig.signature.data()), sig.signature.size());
+  signed_comment += sig.trusted_comment;
+  if (crypto_sign_verify_detached(sig.global_signature.data(),
+                                  reinterpret_cast<const unsigned char*>(signed_comment.data()), signed_comment.size(),
+                                  key.key.data()) != 0)
+    return fail("the update's trusted comment does not match its signature");
+  return ok_status();
+}
+
+}  // namespace orvelle::update
