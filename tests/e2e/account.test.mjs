@@ -101,8 +101,20 @@ const toasts = () => js("return [...document.querySelectorAll('[data-sonner-toas
 const toastShown = (text, ms = 30000) => until(async () => (await toasts()).some((t) => t.includes(text)), `the notification "${text}"`, ms);
 const clickButton = (text) => js(`const b = [...document.querySelectorAll('button')].find((b) => b.innerText.trim() === ${JSON.stringify(text)}); b?.click(); return !!b`);
 
+// The native HTTP tests borrow the same port for a moment when they run beside this file: wait for it.
+async function listenOnServicePort() {
+  for (let attempt = 0; ; attempt++) {
+    try {
+      return await new Promise((resolve, reject) => service.once("error", reject).listen(3000, "127.0.0.1", resolve));
+    } catch (error) {
+      if (error.code !== "EADDRINUSE" || attempt >= 60) throw error;
+      await new Promise((r) => setTimeout(r, 500));
+    }
+  }
+}
+
 before(async () => {
-  await new Promise((resolve, reject) => service.once("error", reject).listen(3000, "127.0.0.1", resolve));
+  await listenOnServicePort();
   mkdirSync(home, { recursive: true });
   install();
   app = await launchApp(installed, { home, args, files: [csv, `orvelle://auth/callback?token=${token}`], env: desktopEnv });
