@@ -19,6 +19,7 @@ import { previewChange } from "../features/chat/previewSwitching";
 import { PlacementQueue, viewBounds, type Bounds } from "../features/chat/placement";
 import { CHAT_STORAGE_KEY, useChatStore } from "../features/chat/useChatStore";
 import { followUpOf, stepPreview } from "../features/chat/MessageItem";
+import { untrustedWrapper } from "../agents/untrustedContent";
 import { editedTitle } from "../features/chat/TitleLine";
 import { panelState } from "../features/chat/BrowserPanel";
 import { installNodeHost, type NodeHost } from "./support/nodeHost";
@@ -113,6 +114,10 @@ describe("untrusted Markdown", () => {
     expect(c.textContent).toContain("here");
     expect(stepPreview("x".repeat(401))).toBe("x".repeat(400) + "...");
     expect(stepPreview("x".repeat(400))).toBe("x".repeat(400));
+    // The page-content markers are the model's, not the reader's: raw, or inside a JSON text.
+    const wrap = untrustedWrapper();
+    expect(stepPreview(`📊 Result: ${wrap("[1,2]")}`)).toBe("📊 Result: [1,2]");
+    expect(stepPreview(`📊 Result: ${JSON.stringify(wrap("[1,2]"))}`)).toBe('📊 Result: "[1,2]"');
   });
 
   it("safeUrl keeps only http, https and mailto", () => {
