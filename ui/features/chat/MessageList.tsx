@@ -1,5 +1,7 @@
 // The conversation: every message in order, scrolled to the end after every change. Only the rows near
 // the viewport are rendered (a chat may hold thousands of messages); rows are measured as they render.
+// Their heights are only estimated until then, so one jump to the end lands short: after a change the
+// list stays pinned to its end while the rows there are measured, until the user scrolls it.
 import { useVirtualizer } from "@tanstack/react-virtual";
 import { useEffect, useRef } from "react";
 import { MessageItem } from "./MessageItem";
@@ -24,13 +26,30 @@ export function MessageList({ messages, onGenerateTable, onAnalyze }: {
     paddingStart: GAP,
     paddingEnd: GAP,
   });
+  const pinned = useRef(false);
   useEffect(() => {
-    if (messages.length > 0) rows.scrollToIndex(messages.length - 1, { align: "end" });
-  }, [messages, rows]);
+    pinned.current = messages.length > 0;
+  }, [messages]);
+  // After every render (a change, or rows measured): to the end while pinned.
+  useEffect(() => {
+    const el = scroller.current;
+    if (el && pinned.current && el.scrollTop + el.clientHeight < el.scrollHeight - 1) el.scrollTop = el.scrollHeight;
+  });
+  const release = () => {
+    pinned.current = false;
+  };
   if (messages.length === 0)
     return <div className="flex flex-1 items-center justify-center text-sm text-[var(--muted)]" data-testid="message-list">Start a conversation...</div>;
   return (
-    <div ref={scroller} className="message-scroller min-h-0 flex-1 overflow-y-auto overflow-x-hidden px-4" data-testid="message-list">
+    <div
+      ref={scroller}
+      className="message-scroller min-h-0 flex-1 overflow-y-auto overflow-x-hidden px-4"
+      data-testid="message-list"
+      onWheel={release}
+      onTouchMove={release}
+      onKeyDown={release}
+      onPointerDown={release}
+    >
       <div className="relative w-full" style={{ height: rows.getTotalSize() }}>
         {rows.getVirtualItems().map((row) => {
           const m = messages[row.index]!;
