@@ -321,49 +321,55 @@ test("1. browse and extract: live steps, the view over its region, a stored tabl
 });
 
 test("6. panel: the view follows resizes and moves, hides on another tab, page or reload, and comes back", async () => {
-  await openChats();
-  await newChat();
-  provider.titles.push(text(JSON.stringify({ title: "Panel" })));
-  provider.loop.push(call("goto", { url: `${fixtureBase}/fruit.html` }), text("Opened the page"));
-  await typeAndSend(`Open ${fixtureBase}/fruit.html`);
-  await until(async () => (await messages()).at(-1)?.text.startsWith("Opened the page"), "the answer", 30000);
-  await driver.findElement(By.xpath("//button[normalize-space()='Web']")).click();
-  const label = await currentLabel();
-  await until(() => covers(label), "the view over the region", 15000);
-  await driver.manage().window().setRect({ width: 1100, height: 720 });
-  await until(() => covers(label), "the view after a resize", 15000);
-  await driver.manage().window().setRect({ x: 60, y: 40 });
-  await until(() => covers(label), "the view after a move", 15000);
-  // Below the panel's breakpoint the region has no size: no placement, the view hidden.
-  await driver.manage().window().setRect({ width: 700, height: 720 });
-  await until(async () => viewRect(label) === null, "the view hidden in a narrow window");
-  await driver.manage().window().setRect({ width: 1100, height: 720 });
-  await until(() => covers(label), "the view back in a wide window", 15000);
-  // The other theme: the app changes around the view, which keeps its page's own colours.
-  const toggleTheme = async (to) => {
-    await driver.findElement(By.css("[data-testid=account-button]")).click();
-    await driver.findElement(By.xpath(`//button[@role='menuitem' and normalize-space()='${to}']`)).click();
-    await until(() => js(`return document.documentElement.classList.contains('dark') === ${to === "Dark mode"}`), to);
-    await until(() => covers(label), `the view in ${to}`, 15000);
-    await settle();
-  };
-  await toggleTheme("Dark mode");
-  await viewColours("chat-web-screen-dark");
-  await toggleTheme("Light mode");
-  await viewColours("chat-web-screen-light-again");
-  await driver.findElement(By.xpath("//button[normalize-space()='Tips']")).click();
-  await until(async () => viewRect(label) === null, "the view hidden on another tab");
-  await driver.findElement(By.xpath("//button[normalize-space()='Web']")).click();
-  await until(() => covers(label), "the view back", 15000);
-  await go("/tables");
-  await until(async () => viewRect(label) === null, "the view hidden on the tables page");
-  await openChats();
-  await until(() => covers(label), "the view back on the chat page", 15000);
-  await js("location.reload()");
-  await until(() => present("tables-home").then((t) => t || present("chat-page")), "the page after reload", 20000);
-  await until(async () => viewRect(label) === null, "the view hidden after a reload");
-  await driver.manage().window().setRect({ x: 0, y: 0, width: 1280, height: 800 });
-  await until(() => js("return innerWidth === 1280 && innerHeight === 800"), "the window back at 1280x800");
+  try {
+    await openChats();
+    await newChat();
+    provider.titles.push(text(JSON.stringify({ title: "Panel" })));
+    provider.loop.push(call("goto", { url: `${fixtureBase}/fruit.html` }), text("Opened the page"));
+    await typeAndSend(`Open ${fixtureBase}/fruit.html`);
+    await until(async () => (await messages()).at(-1)?.text.startsWith("Opened the page"), "the answer", 30000);
+    await driver.findElement(By.xpath("//button[normalize-space()='Web']")).click();
+    const label = await currentLabel();
+    await until(() => covers(label), "the view over the region", 15000);
+    await driver.manage().window().setRect({ width: 1100, height: 720 });
+    await until(() => covers(label), "the view after a resize", 15000);
+    await driver.manage().window().setRect({ x: 60, y: 40 });
+    await until(() => covers(label), "the view after a move", 15000);
+    // Below the panel's breakpoint the region has no size: no placement, the view hidden.
+    await driver.manage().window().setRect({ width: 700, height: 720 });
+    await until(async () => viewRect(label) === null, "the view hidden in a narrow window");
+    await driver.manage().window().setRect({ width: 1100, height: 720 });
+    await until(() => covers(label), "the view back in a wide window", 15000);
+    // The other theme: the app changes around the view, which keeps its page's own colours.
+    const toggleTheme = async (to) => {
+      await driver.findElement(By.css("[data-testid=account-button]")).click();
+      // The account button's tooltip may still lie over the menu.
+      await until(() => present("account-menu"), "the account menu");
+      await js(`[...document.querySelectorAll('[data-testid=account-menu] [role=menuitem]')].find((b) => b.textContent.trim() === ${JSON.stringify(to)}).click()`);
+      await until(() => js(`return document.documentElement.classList.contains('dark') === ${to === "Dark mode"}`), to);
+      await until(() => covers(label), `the view in ${to}`, 15000);
+      await settle();
+    };
+    await toggleTheme("Dark mode");
+    await viewColours("chat-web-screen-dark");
+    await toggleTheme("Light mode");
+    await viewColours("chat-web-screen-light-again");
+    await driver.findElement(By.xpath("//button[normalize-space()='Tips']")).click();
+    await until(async () => viewRect(label) === null, "the view hidden on another tab");
+    await driver.findElement(By.xpath("//button[normalize-space()='Web']")).click();
+    await until(() => covers(label), "the view back", 15000);
+    await go("/tables");
+    await until(async () => viewRect(label) === null, "the view hidden on the tables page");
+    await openChats();
+    await until(() => covers(label), "the view back on the chat page", 15000);
+    await js("location.reload()");
+    await until(() => present("tables-home").then((t) => t || present("chat-page")), "the page after reload", 20000);
+    await until(async () => viewRect(label) === null, "the view hidden after a reload");
+  } finally {
+    // The later journeys and their screenshots expect the usual window.
+    await driver.manage().window().setRect({ x: 0, y: 0, width: 1280, height: 800 });
+    await until(() => js("return innerWidth === 1280 && innerHeight === 800"), "the window back at 1280x800");
+  }
 });
 
 test("2. attachment: a picked IMG_1.JPG outside Downloads goes inline as image/jpeg with its name, once", async () => {
@@ -430,7 +436,7 @@ test("2. PDF with Groq: the adapter refuses the file before any loop request, th
     assert.deepEqual(stored.map((m) => [m.user, m.type]), [[true, "text_file"], [false, "text"]]);
     // The file is listed under the text as a numbered list ("1. Report.PDF").
     assert.equal(stored[0].text.trim(), "Summarize this pdf\nReport.PDF");
-    assert.equal(await js("return document.querySelector('[data-testid=message] [data-testid=message-body] ol')?.textContent"), "Report.PDF");
+    assert.equal(await js("return document.querySelector('[data-testid=message] [data-testid=message-body] ol')?.textContent.trim()"), "Report.PDF");
     assert.ok(stored[1].text.startsWith(failure) && stored[1].text.includes("Non-image file content parts"));
 
     // The same chat goes on with Groq: a plain message is sent and answered in Groq's wire format.
@@ -565,6 +571,7 @@ test("the chat screens in dark", async () => {
   await lookCheck(driver, "chat-page", { layout: "wide" });
   await driver.findElement(By.css("[data-testid=chat-row] button[title='Fruit prices']")).click();
   await until(async () => (await messages()).some((m) => m.text.startsWith("Fruit prices")), "the stored chat");
+  await settle(); // the list's and the tabs' colour transitions
   await lookCheck(driver, "chat-answer", { layout: "wide" });
   await driver.findElement(By.xpath("//button[normalize-space()='Tips']")).click();
   await settle();
