@@ -122,6 +122,8 @@ after(async () => {
 const js = (script, ...args) => driver.executeScript(script, ...args);
 const rows = () => js("return [...document.querySelectorAll('[data-testid=chat-row] button[title]')].map((b) => b.textContent)");
 const messages = () => js("return [...document.querySelectorAll('[data-testid=message]')].map((m) => ({ user: m.dataset.user === 'true', type: m.dataset.type, text: m.querySelector('[data-testid=message-body]').innerText }))");
+/** Rows of the app's own store, read through its SQL facility. */
+const storeRows = (query, values = []) => js("return window.__ORVELLE__.invoke('sql:select', { db: 'sqlite:orvelle_local.db', query: arguments[0], values: arguments[1] })", query, values);
 const toasts = () => js("return [...document.querySelectorAll('[data-sonner-toast]')].map((t) => t.innerText)");
 const typeAndSend = async (message) => {
   const box = await driver.findElement(By.css("textarea[aria-label=Message]"));
@@ -143,7 +145,7 @@ const clickDelete = async (title) => {
   await driver.findElement(By.xpath("//div[@data-testid='delete-chat']//button[normalize-space()='Delete']")).click();
 };
 
-const x11 = (cmd, args) => spawnSync(cmd, args, { env: { ...process.env, DISPLAY: app.display } }).stdout.toString();
+const x11 = (cmd, args) => spawnSync(cmd, args, { env: { ...process.env, DISPLAY: app.display }, timeout: 20000 }).stdout.toString();
 const currentLabel = async () => "webview-" + (await js("return JSON.parse(localStorage.getItem('chat-storage')).state.currentChatId"));
 /** The view window's rectangle on the screen, or null while it is not shown. */
 const viewRect = (label) => {
@@ -199,7 +201,7 @@ const near = (a, b, tolerance = 3) => a.every((v, i) => Math.abs(v - b[i]) <= to
 const viewColours = async (name) => {
   const file = join(outputDir, `${name}.png`);
   mkdirSync(outputDir, { recursive: true });
-  const shot = spawnSync(process.env.ORVELLE_ROOT_SCREENSHOT, [file], { env: { ...process.env, DISPLAY: app.display }, encoding: "utf8" });
+  const shot = spawnSync(process.env.ORVELLE_ROOT_SCREENSHOT, [file], { env: { ...process.env, DISPLAY: app.display }, encoding: "utf8", timeout: 20000 });
   assert.equal(shot.status, 0, `screenshot: ${shot.stderr}`);
   const png = readPng(file);
   const r = await regionRect();
@@ -233,12 +235,14 @@ test("8. sidebar: New Chat adds no row, the key adds Untitled Chat at once, dele
   assert.deepEqual(await rows(), []);
   await press([Key.CONTROL], "n");
   await until(async () => (await rows()).join() === "Untitled Chat", "the new row");
+  assert.deepEqual((await storeRows("SELECT title FROM chats")).map((r) => r.title), ["Untitled Chat"]);
   assert.equal(await js("return document.querySelector('[data-testid=chat-row] button[aria-current=true]')?.title"), "Untitled Chat");
   await js("document.querySelector('[aria-label=\"Delete Untitled Chat\"]').click()");
   await until(() => present("delete-chat"), "the delete question");
   await lookCheck(driver, "chat-delete", { layout: "wide" });
   await driver.findElement(By.xpath("//div[@data-testid='delete-chat']//button[normalize-space()='Delete']")).click();
   await until(async () => (await rows()).length === 0, "the row gone");
+  assert.deepEqual(await storeRows("SELECT id FROM chats"), [], "the chat gone from the store");
   assert.equal(await textOf("chat-title"), "Untitled Chat");
 });
 
@@ -302,7 +306,10 @@ test("1. browse and extract: live steps, the view over its region, a stored tabl
   await js(`${followUp}.click()`);
   await until(() => js("return JSON.parse(localStorage.getItem('preview-storage')).state.previewType === 'table'"), "the table tab");
   // The follow-up opens the SQL query builder on the chat's table.
-  await until(() => present("sql-builder"), "the SQL query builder", 20000);
+  await until(() => present("sql-builder"), "the SQL query builder", 20000).catch(async (e) => {
+    // Seen now and then under load: the app's error screen ("Maximum update depth exceeded").
+    throw new Error(`${e.message}: ${await js("return document.body.innerText.slice(0, 300)")}`);
+  });
   await driver.findElement(By.css("[data-testid=sql-builder] button[aria-label=Close]")).click();
   await until(async () => !(await present("sql-builder")), "the builder closed");
   await lookCheck(driver, "chat-answer", { layout: "wide" });
@@ -525,6 +532,7 @@ test("5. errors: no provider, a missing key, a provider's 400", async () => {
   assert.equal(provider.requests.length, sent);
   await openChats();
   assert.equal((await messages()).at(-1).text.trim(), "Hello without a provider");
+  assert.equal((await storeRows("SELECT content FROM chat_messages WHERE content = $1", ["Hello without a provider"])).length, 1, "the message stored");
 
   await js("window.__ORVELLE_AUTOMATION__.settings({ textGenerationProvider: 'openai', openaiApiKey: null })");
   await typeAndSend("Hello without a key");
