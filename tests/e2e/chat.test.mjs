@@ -1,7 +1,8 @@
-// The chat page in the real application: a fake AI provider on 127.0.0.1 speaking Google's wire format
-// (pointed at through the automation-only endpoints), a fixture web server with a table page, journeys
-// through browsing and extraction, errors, a hostile answer and the sidebar, a restart on the same
-// data, and a look check with a screenshot of every screen in both themes.
+// The chat page in the real application: fake AI providers on 127.0.0.1 speaking Google's and Groq's
+// wire formats (pointed at through the automation-only endpoints), a fixture web server with a table
+// page, journeys through browsing and extraction, attachments, errors, a hostile answer and the sidebar,
+// a restart on the same data, pictures of the whole screen for the browser view's colours, and a look
+// check with a screenshot of every screen in both themes.
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync, chmodSync } from "node:fs";
@@ -12,7 +13,8 @@ import { after, before, test } from "node:test";
 import { By, Key } from "selenium-webdriver";
 import { driving } from "./drive.mjs";
 import { launchApp } from "./harness.mjs";
-import { lookCheck } from "./look.mjs";
+import { lookCheck, outputDir } from "./look.mjs";
+import { readPng } from "./png.mjs";
 
 const appPath = process.env.ORVELLE_APP;
 if (!appPath) throw new Error("ORVELLE_APP must name the application to test");
@@ -33,13 +35,21 @@ const providerServer = createServer((req, res) => {
   req.on("end", async () => {
     const body = Buffer.concat(chunks).toString();
     const title = body.includes(TITLE_START);
-    provider.requests.push({ path: req.url, title, body });
+    provider.requests.push({ path: req.url, title, body, authorization: req.headers.authorization });
     const answer = (title ? provider.titles : provider.loop).shift() ?? { status: 500, body: { error: { code: 500, message: "no scripted answer", status: "INTERNAL" } } };
     if (answer.hold) await answer.hold;
     res.writeHead(answer.status ?? 200, { "content-type": "application/json", ...cors(req) }).end(JSON.stringify(answer.body));
   });
 });
 const text = (t) => ({ body: { candidates: [{ content: { role: "model", parts: [{ text: t }] }, finishReason: "STOP", index: 0 }] } });
+// Groq's OpenAI-compatible chat completions.
+const groqText = (t) => ({
+  body: {
+    id: "chatcmpl-1", object: "chat.completion", created: 1765800000, model: "moonshotai/kimi-k2-instruct-0905",
+    choices: [{ index: 0, message: { role: "assistant", content: t }, finish_reason: "stop" }],
+    usage: { prompt_tokens: 10, completion_tokens: 5, total_tokens: 15 },
+  },
+});
 const call = (name, args) => ({ body: { candidates: [{ content: { role: "model", parts: [{ functionCall: { name, args } }] }, finishReason: "STOP", index: 0 }] } });
 const gate = () => {
   let open;
@@ -84,8 +94,11 @@ const launch = async () => {
   app = await launchApp(appPath, {
     home,
     prepare,
+    // A display of its own: the journeys type into the real file dialogs and picture the whole screen.
+    ownDisplay: true,
     args: [`--automation-endpoints=${JSON.stringify({
       geminiBaseUrl: `${providerBase}/gemini/v1beta`,
+      groqBaseUrl: `${providerBase}/groq/openai/v1`,
       settings: { textGenerationProvider: "gemini", geminiApiKey: "test-key" },
     })}`],
   });
@@ -109,6 +122,8 @@ after(async () => {
 const js = (script, ...args) => driver.executeScript(script, ...args);
 const rows = () => js("return [...document.querySelectorAll('[data-testid=chat-row] button[title]')].map((b) => b.textContent)");
 const messages = () => js("return [...document.querySelectorAll('[data-testid=message]')].map((m) => ({ user: m.dataset.user === 'true', type: m.dataset.type, text: m.querySelector('[data-testid=message-body]').innerText }))");
+/** Rows of the app's own store, read through its SQL facility. */
+const storeRows = (query, values = []) => js("return window.__ORVELLE__.invoke('sql:select', { db: 'sqlite:orvelle_local.db', query: arguments[0], values: arguments[1] })", query, values);
 const toasts = () => js("return [...document.querySelectorAll('[data-sonner-toast]')].map((t) => t.innerText)");
 const typeAndSend = async (message) => {
   const box = await driver.findElement(By.css("textarea[aria-label=Message]"));
@@ -130,7 +145,7 @@ const clickDelete = async (title) => {
   await driver.findElement(By.xpath("//div[@data-testid='delete-chat']//button[normalize-space()='Delete']")).click();
 };
 
-const x11 = (cmd, args) => spawnSync(cmd, args, { env: { ...process.env, DISPLAY: app.display } }).stdout.toString();
+const x11 = (cmd, args) => spawnSync(cmd, args, { env: { ...process.env, DISPLAY: app.display }, timeout: 20000 }).stdout.toString();
 const currentLabel = async () => "webview-" + (await js("return JSON.parse(localStorage.getItem('chat-storage')).state.currentChatId"));
 /** The view window's rectangle on the screen, or null while it is not shown. */
 const viewRect = (label) => {
@@ -152,6 +167,62 @@ const covers = async (label) => {
   return view !== null && ["x", "y", "width", "height"].every((k) => Math.abs(view[k] - region[k]) <= 1);
 };
 
+/** Puts `file` into the open dialog titled `title` (the real GTK file dialog) and accepts it. */
+const pickFile = async (title, file) => {
+  await until(async () => x11("xdotool", ["search", "--onlyvisible", "--name", `^${title}$`]).trim() !== "", "the file dialog", 15000);
+  // Real key events to the focused dialog (events sent to a window directly are ignored by GTK); the
+  // dialog may still be settling, so the path is typed again while it stays open.
+  const pause = (ms) => new Promise((r) => setTimeout(r, ms));
+  for (let attempt = 0; attempt < 4 && !(await present("file-chip")); attempt++) {
+    const dialog = x11("xdotool", ["search", "--onlyvisible", "--name", `^${title}$`]).trim().split("\n")[0];
+    if (!dialog) break;
+    await pause(700);
+    x11("xdotool", ["windowfocus", "--sync", dialog]);
+    await pause(300);
+    x11("xdotool", ["key", "ctrl+l"]);
+    await pause(300);
+    x11("xdotool", ["key", "ctrl+a"]);
+    x11("xdotool", ["type", "--delay", "5", file]);
+    await pause(300);
+    x11("xdotool", ["key", "Return"]);
+    await pause(1500);
+  }
+  await until(() => present("file-chip"), "the file chip", 15000);
+  // A select-all typed while the dialog was still taking the keyboard may have reached the page.
+  await js("getSelection().removeAllRanges()");
+};
+
+const FIXTURE_RGB = [0, 160, 0];
+const near = (a, b, tolerance = 3) => a.every((v, i) => Math.abs(v - b[i]) <= tolerance);
+/**
+ * A picture of the whole screen (saved as `name`): inside the region the view shows the fixture page's
+ * colour edge to edge; just outside it, above and to the left, the app's own surface in its theme.
+ */
+const viewColours = async (name) => {
+  const file = join(outputDir, `${name}.png`);
+  mkdirSync(outputDir, { recursive: true });
+  const shot = spawnSync(process.env.ORVELLE_ROOT_SCREENSHOT, [file], { env: { ...process.env, DISPLAY: app.display }, encoding: "utf8", timeout: 20000 });
+  assert.equal(shot.status, 0, `screenshot: ${shot.stderr}`);
+  const png = readPng(file);
+  const r = await regionRect();
+  const inside = {
+    centre: [r.x + r.width / 2, r.y + r.height / 2],
+    "top right": [r.x + r.width - 3, r.y + 3],
+    "bottom left": [r.x + 3, r.y + r.height - 3],
+    "bottom right": [r.x + r.width - 3, r.y + r.height - 3],
+  };
+  for (const [where, [x, y]] of Object.entries(inside))
+    assert.ok(near(png.at(x, y), FIXTURE_RGB), `${name}: the view's ${where} shows ${png.at(x, y)}, not the page's colour`);
+  const dark = await js("return document.documentElement.classList.contains('dark')");
+  const outside = { left: [r.x - 6, r.y + r.height / 2], above: [r.x + r.width / 2, r.y - 6] };
+  for (const [where, [x, y]] of Object.entries(outside)) {
+    const rgb = png.at(x, y);
+    const light = (rgb[0] + rgb[1] + rgb[2]) / 3;
+    assert.ok(!near(rgb, FIXTURE_RGB, 40), `${name}: the page's colour spills ${where} of the region`);
+    assert.ok(dark ? light < 80 : light > 200, `${name}: ${where} of the region ${rgb} is not the ${dark ? "dark" : "light"} theme`);
+  }
+};
+
 test("8. sidebar: New Chat adds no row, the key adds Untitled Chat at once, delete resets the open chat", async () => {
   await openChats();
   assert.deepEqual(await rows(), []);
@@ -164,12 +235,14 @@ test("8. sidebar: New Chat adds no row, the key adds Untitled Chat at once, dele
   assert.deepEqual(await rows(), []);
   await press([Key.CONTROL], "n");
   await until(async () => (await rows()).join() === "Untitled Chat", "the new row");
+  assert.deepEqual((await storeRows("SELECT title FROM chats")).map((r) => r.title), ["Untitled Chat"]);
   assert.equal(await js("return document.querySelector('[data-testid=chat-row] button[aria-current=true]')?.title"), "Untitled Chat");
   await js("document.querySelector('[aria-label=\"Delete Untitled Chat\"]').click()");
   await until(() => present("delete-chat"), "the delete question");
   await lookCheck(driver, "chat-delete", { layout: "wide" });
   await driver.findElement(By.xpath("//div[@data-testid='delete-chat']//button[normalize-space()='Delete']")).click();
   await until(async () => (await rows()).length === 0, "the row gone");
+  assert.deepEqual(await storeRows("SELECT id FROM chats"), [], "the chat gone from the store");
   assert.equal(await textOf("chat-title"), "Untitled Chat");
 });
 
@@ -207,6 +280,7 @@ test("1. browse and extract: live steps, the view over its region, a stored tabl
   const rect = { x: num(/Absolute upper-left X:\s+(-?\d+)/), y: num(/Absolute upper-left Y:\s+(-?\d+)/), width: num(/Width:\s+(\d+)/), height: num(/Height:\s+(\d+)/) };
   const expected = { x: origin.x / origin.scale + region.left, y: origin.y / origin.scale + region.top, width: region.width, height: region.height };
   for (const k of ["x", "y", "width", "height"]) assert.ok(Math.abs(rect[k] - expected[k]) <= 1, `${label} ${k}: ${rect[k]} vs ${expected[k]}`);
+  await viewColours("chat-web-screen-light");
   await lookCheck(driver, "chat-web", { layout: "wide" });
 
   final.open();
@@ -231,6 +305,13 @@ test("1. browse and extract: live steps, the view over its region, a stored tabl
   }, "the follow-up at rest in view");
   await js(`${followUp}.click()`);
   await until(() => js("return JSON.parse(localStorage.getItem('preview-storage')).state.previewType === 'table'"), "the table tab");
+  // The follow-up opens the SQL query builder on the chat's table.
+  await until(() => present("sql-builder"), "the SQL query builder", 20000).catch(async (e) => {
+    // Seen now and then under load: the app's error screen ("Maximum update depth exceeded").
+    throw new Error(`${e.message}: ${await js("return document.body.innerText.slice(0, 300)")}`);
+  });
+  await driver.findElement(By.css("[data-testid=sql-builder] button[aria-label=Close]")).click();
+  await until(async () => !(await present("sql-builder")), "the builder closed");
   await lookCheck(driver, "chat-answer", { layout: "wide" });
   const before = await messages();
 
@@ -247,32 +328,55 @@ test("1. browse and extract: live steps, the view over its region, a stored tabl
 });
 
 test("6. panel: the view follows resizes and moves, hides on another tab, page or reload, and comes back", async () => {
-  await openChats();
-  await newChat();
-  provider.titles.push(text(JSON.stringify({ title: "Panel" })));
-  provider.loop.push(call("goto", { url: `${fixtureBase}/fruit.html` }), text("Opened the page"));
-  await typeAndSend(`Open ${fixtureBase}/fruit.html`);
-  await until(async () => (await messages()).at(-1)?.text.startsWith("Opened the page"), "the answer", 30000);
-  await driver.findElement(By.xpath("//button[normalize-space()='Web']")).click();
-  const label = await currentLabel();
-  await until(() => covers(label), "the view over the region", 15000);
-  await driver.manage().window().setRect({ width: 1100, height: 720 });
-  await until(() => covers(label), "the view after a resize", 15000);
-  await driver.manage().window().setRect({ x: 60, y: 40 });
-  await until(() => covers(label), "the view after a move", 15000);
-  await driver.findElement(By.xpath("//button[normalize-space()='Tips']")).click();
-  await until(async () => viewRect(label) === null, "the view hidden on another tab");
-  await driver.findElement(By.xpath("//button[normalize-space()='Web']")).click();
-  await until(() => covers(label), "the view back", 15000);
-  await go("/tables");
-  await until(async () => viewRect(label) === null, "the view hidden on the tables page");
-  await openChats();
-  await until(() => covers(label), "the view back on the chat page", 15000);
-  await js("location.reload()");
-  await until(() => present("tables-home").then((t) => t || present("chat-page")), "the page after reload", 20000);
-  await until(async () => viewRect(label) === null, "the view hidden after a reload");
-  await driver.manage().window().setRect({ x: 0, y: 0, width: 1280, height: 800 });
-  await until(() => js("return innerWidth === 1280 && innerHeight === 800"), "the window back at 1280x800");
+  try {
+    await openChats();
+    await newChat();
+    provider.titles.push(text(JSON.stringify({ title: "Panel" })));
+    provider.loop.push(call("goto", { url: `${fixtureBase}/fruit.html` }), text("Opened the page"));
+    await typeAndSend(`Open ${fixtureBase}/fruit.html`);
+    await until(async () => (await messages()).at(-1)?.text.startsWith("Opened the page"), "the answer", 30000);
+    await driver.findElement(By.xpath("//button[normalize-space()='Web']")).click();
+    const label = await currentLabel();
+    await until(() => covers(label), "the view over the region", 15000);
+    await driver.manage().window().setRect({ width: 1100, height: 720 });
+    await until(() => covers(label), "the view after a resize", 15000);
+    await driver.manage().window().setRect({ x: 60, y: 40 });
+    await until(() => covers(label), "the view after a move", 15000);
+    // Below the panel's breakpoint the region has no size: no placement, the view hidden.
+    await driver.manage().window().setRect({ width: 700, height: 720 });
+    await until(async () => viewRect(label) === null, "the view hidden in a narrow window");
+    await driver.manage().window().setRect({ width: 1100, height: 720 });
+    await until(() => covers(label), "the view back in a wide window", 15000);
+    // The other theme: the app changes around the view, which keeps its page's own colours.
+    const toggleTheme = async (to) => {
+      await driver.findElement(By.css("[data-testid=account-button]")).click();
+      // The account button's tooltip may still lie over the menu.
+      await until(() => present("account-menu"), "the account menu");
+      await js(`[...document.querySelectorAll('[data-testid=account-menu] [role=menuitem]')].find((b) => b.textContent.trim() === ${JSON.stringify(to)}).click()`);
+      await until(() => js(`return document.documentElement.classList.contains('dark') === ${to === "Dark mode"}`), to);
+      await until(() => covers(label), `the view in ${to}`, 15000);
+      await settle();
+    };
+    await toggleTheme("Dark mode");
+    await viewColours("chat-web-screen-dark");
+    await toggleTheme("Light mode");
+    await viewColours("chat-web-screen-light-again");
+    await driver.findElement(By.xpath("//button[normalize-space()='Tips']")).click();
+    await until(async () => viewRect(label) === null, "the view hidden on another tab");
+    await driver.findElement(By.xpath("//button[normalize-space()='Web']")).click();
+    await until(() => covers(label), "the view back", 15000);
+    await go("/tables");
+    await until(async () => viewRect(label) === null, "the view hidden on the tables page");
+    await openChats();
+    await until(() => covers(label), "the view back on the chat page", 15000);
+    await js("location.reload()");
+    await until(() => present("tables-home").then((t) => t || present("chat-page")), "the page after reload", 20000);
+    await until(async () => viewRect(label) === null, "the view hidden after a reload");
+  } finally {
+    // The later journeys and their screenshots expect the usual window.
+    await driver.manage().window().setRect({ x: 0, y: 0, width: 1280, height: 800 });
+    await until(() => js("return innerWidth === 1280 && innerHeight === 800"), "the window back at 1280x800");
+  }
 });
 
 test("2. attachment: a picked IMG_1.JPG outside Downloads goes inline as image/jpeg with its name, once", async () => {
@@ -284,26 +388,7 @@ test("2. attachment: a picked IMG_1.JPG outside Downloads goes inline as image/j
   await newChat();
   await driver.findElement(By.css("button[aria-label='Upload file']")).click();
   await driver.findElement(By.xpath("//button[@role='menuitem' and normalize-space()='Image']")).click();
-  // The real file dialog: its location field takes the path.
-  await until(async () => x11("xdotool", ["search", "--onlyvisible", "--name", "^Select Image$"]).trim() !== "", "the file dialog", 15000);
-  // Real key events to the focused dialog (events sent to a window directly are ignored by GTK); the
-  // dialog may still be settling, so the path is typed again while it stays open.
-  const pause = (ms) => new Promise((r) => setTimeout(r, ms));
-  for (let attempt = 0; attempt < 4 && !(await present("file-chip")); attempt++) {
-    const dialog = x11("xdotool", ["search", "--onlyvisible", "--name", "^Select Image$"]).trim().split("\n")[0];
-    if (!dialog) break;
-    await pause(700);
-    x11("xdotool", ["windowfocus", "--sync", dialog]);
-    await pause(300);
-    x11("xdotool", ["key", "ctrl+l"]);
-    await pause(300);
-    x11("xdotool", ["key", "ctrl+a"]);
-    x11("xdotool", ["type", "--delay", "5", join(pictures, "IMG_1.JPG")]);
-    await pause(300);
-    x11("xdotool", ["key", "Return"]);
-    await pause(1500);
-  }
-  await until(() => present("file-chip"), "the file chip", 15000);
+  await pickFile("Select Image", join(pictures, "IMG_1.JPG"));
   assert.ok((await textOf("file-chip")).includes("IMG_1.JPG"));
   await lookCheck(driver, "chat-attachment", { layout: "wide" });
   const before = provider.requests.length;
@@ -320,6 +405,61 @@ test("2. attachment: a picked IMG_1.JPG outside Downloads goes inline as image/j
   await until(async () => (await messages()).at(-1)?.text.startsWith("Plain answer"), "the plain answer", 30000);
   const plain = JSON.parse(provider.requests.filter((r) => !r.title).at(-1).body).contents.at(-1);
   assert.deepEqual(plain.parts, [{ text: "And without the file?" }]);
+});
+
+test("2. PDF with Groq: the adapter refuses the file before any loop request, the error is stored; Groq answers plain text", async () => {
+  const documents = join(home, "Documents");
+  mkdirSync(documents, { recursive: true });
+  const pdf = join(documents, "Report.PDF");
+  writeFileSync(pdf, "%PDF-1.4\n1 0 obj << /Type /Catalog >> endobj\ntrailer << /Root 1 0 R >>\n%%EOF\n");
+  await js("window.__ORVELLE_AUTOMATION__.settings({ textGenerationProvider: 'groq', groqApiKey: 'test-groq-key' })");
+  try {
+    await openChats();
+    await newChat();
+    await driver.findElement(By.css("button[aria-label='Upload file']")).click();
+    await driver.findElement(By.xpath("//button[@role='menuitem' and normalize-space()='PDF']")).click();
+    await pickFile("Select PDF", pdf);
+    assert.ok((await textOf("file-chip")).includes("Report.PDF"));
+    const before = provider.requests.length;
+    provider.titles.push(groqText(JSON.stringify({ title: "Quarterly report", emoji: "📄" })));
+    await driver.findElement(By.xpath("//button[normalize-space()='Summarize']")).click();
+    const failure = "Sorry, I encountered an error while processing your request: ";
+    await until(async () => (await messages()).at(-1)?.text.startsWith(failure), "the error message", 30000);
+    assert.ok((await messages()).at(-1).text.includes("Non-image file content parts"), (await messages()).at(-1).text);
+    await until(async () => (await rows()).includes("📄Quarterly report"), "the title from Groq", 30000);
+    // Only the title request reached the fake, in Groq's form with the user's key.
+    const sent = provider.requests.slice(before);
+    assert.deepEqual(sent.map((r) => [r.path, r.title]), [["/groq/openai/v1/chat/completions", true]]);
+    assert.equal(sent[0].authorization, "Bearer test-groq-key");
+    assert.equal(await js("return document.querySelector('textarea[aria-label=Message]').disabled"), false);
+    assert.equal(await present("file-chip"), false);
+    await lookCheck(driver, "chat-groq-pdf", { layout: "wide" });
+
+    // Stored: opened from the list, the question with its file and the error message.
+    await newChat();
+    await driver.findElement(By.css("[data-testid=chat-row] button[title='Quarterly report']")).click();
+    await until(async () => (await messages()).length === 2, "the stored chat");
+    const stored = await messages();
+    assert.deepEqual(stored.map((m) => [m.user, m.type]), [[true, "text_file"], [false, "text"]]);
+    // The file is listed under the text as a numbered list ("1. Report.PDF").
+    assert.equal(stored[0].text.trim(), "Summarize this pdf\nReport.PDF");
+    assert.equal(await js("return document.querySelector('[data-testid=message] [data-testid=message-body] ol')?.textContent.trim()"), "Report.PDF");
+    assert.ok(stored[1].text.startsWith(failure) && stored[1].text.includes("Non-image file content parts"));
+
+    // The same chat goes on with Groq: a plain message is sent and answered in Groq's wire format.
+    provider.loop.push(groqText("Groq answers in plain text"));
+    await typeAndSend("Say hello");
+    await until(async () => (await messages()).at(-1)?.text.startsWith("Groq answers in plain text"), "Groq's answer", 30000);
+    const loop = provider.requests.at(-1);
+    assert.equal(loop.path, "/groq/openai/v1/chat/completions");
+    const body = JSON.parse(loop.body);
+    assert.equal(body.model, "moonshotai/kimi-k2-instruct-0905");
+    assert.deepEqual(body.messages.at(-1), { role: "user", content: "Say hello" });
+    // The message with the file is not part of the history.
+    assert.ok(!body.messages.some((m) => JSON.stringify(m).includes("Report.PDF")));
+  } finally {
+    await js("window.__ORVELLE_AUTOMATION__.settings({ textGenerationProvider: 'gemini', geminiApiKey: 'test-key' })");
+  }
 });
 
 test("3. Stop: the input is free at once, the next answer takes its place, the stopped one lands under its question", async () => {
@@ -392,6 +532,7 @@ test("5. errors: no provider, a missing key, a provider's 400", async () => {
   assert.equal(provider.requests.length, sent);
   await openChats();
   assert.equal((await messages()).at(-1).text.trim(), "Hello without a provider");
+  assert.equal((await storeRows("SELECT content FROM chat_messages WHERE content = $1", ["Hello without a provider"])).length, 1, "the message stored");
 
   await js("window.__ORVELLE_AUTOMATION__.settings({ textGenerationProvider: 'openai', openaiApiKey: null })");
   await typeAndSend("Hello without a key");
@@ -438,6 +579,7 @@ test("the chat screens in dark", async () => {
   await lookCheck(driver, "chat-page", { layout: "wide" });
   await driver.findElement(By.css("[data-testid=chat-row] button[title='Fruit prices']")).click();
   await until(async () => (await messages()).some((m) => m.text.startsWith("Fruit prices")), "the stored chat");
+  await settle(); // the list's and the tabs' colour transitions
   await lookCheck(driver, "chat-answer", { layout: "wide" });
   await driver.findElement(By.xpath("//button[normalize-space()='Tips']")).click();
   await settle();

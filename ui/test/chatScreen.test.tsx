@@ -19,6 +19,7 @@ import { previewChange } from "../features/chat/previewSwitching";
 import { PlacementQueue, viewBounds, type Bounds } from "../features/chat/placement";
 import { CHAT_STORAGE_KEY, useChatStore } from "../features/chat/useChatStore";
 import { followUpOf, stepPreview } from "../features/chat/MessageItem";
+import { untrustedWrapper } from "../agents/untrustedContent";
 import { editedTitle } from "../features/chat/TitleLine";
 import { panelState } from "../features/chat/BrowserPanel";
 import { installNodeHost, type NodeHost } from "./support/nodeHost";
@@ -113,6 +114,10 @@ describe("untrusted Markdown", () => {
     expect(c.textContent).toContain("here");
     expect(stepPreview("x".repeat(401))).toBe("x".repeat(400) + "...");
     expect(stepPreview("x".repeat(400))).toBe("x".repeat(400));
+    // The page-content markers are the model's, not the reader's: raw, or inside a JSON text.
+    const wrap = untrustedWrapper();
+    expect(stepPreview(`📊 Result: ${wrap("[1,2]")}`)).toBe("📊 Result: [1,2]");
+    expect(stepPreview(`📊 Result: ${JSON.stringify(wrap("[1,2]"))}`)).toBe('📊 Result: "[1,2]"');
   });
 
   it("safeUrl keeps only http, https and mailto", () => {
@@ -296,7 +301,7 @@ describe("the view's bounds and placement", () => {
   ])("origin %j and region %j: %j", (origin, region, bounds) => expect(viewBounds(origin, region)).toEqual(bounds));
 
   it("one placement per label in flight; requests meanwhile coalesce to the latest bounds", async () => {
-    const sent: [string, Bounds][] = [];
+    const sent: [string, Bounds | null][] = [];
     const answers: (() => void)[] = [];
     const queue = new PlacementQueue((label, b) => {
       sent.push([label, b]);
@@ -313,9 +318,30 @@ describe("the view's bounds and placement", () => {
     answers[0]!();
     await first;
     await new Promise((r) => setTimeout(r, 0));
-    expect(sent.map(([l, x]) => [l, x.x])).toEqual([["webview-a", 1], ["webview-b", 9], ["webview-a", 3]]);
+    expect(sent.map(([l, x]) => [l, x?.x])).toEqual([["webview-a", 1], ["webview-b", 9], ["webview-a", 3]]);
     answers[2]!();
     await Promise.all([second, third]);
+  });
+
+  it("a hide waits behind the placement in flight, so that placement cannot show the view after it", async () => {
+    const sent: (number | null)[] = [];
+    const answers: (() => void)[] = [];
+    const queue = new PlacementQueue((_label, b) => {
+      sent.push(b?.x ?? null);
+      return new Promise<void>((r) => answers.push(r));
+    });
+    const placed = queue.request("webview-a", { x: 1, y: 0, width: 10, height: 10 });
+    const queued = queue.request("webview-a", { x: 2, y: 0, width: 10, height: 10 });
+    const hidden = queue.request("webview-a", null);
+    expect(sent).toEqual([1]);
+    answers[0]!();
+    await placed;
+    await new Promise((r) => setTimeout(r, 0));
+    // The queued placement gave way to the hide; nothing is sent after it.
+    expect(sent).toEqual([1, null]);
+    answers[1]!();
+    await Promise.all([queued, hidden]);
+    expect(sent).toEqual([1, null]);
   });
 
   it("a failing placement rejects its waiters with the host's text; cancel drops the queued one", async () => {

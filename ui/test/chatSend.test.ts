@@ -324,12 +324,14 @@ describe("attachments", () => {
   it("Groq with a PDF: the refusal ends as a stored error message", async () => {
     suite.settings.updateMemorySettings({ textGenerationProvider: "groq", groqApiKey: "g" });
     fake.scriptTitles();
-    fake.script("groq", { status: 400, body: { error: { message: "file parts are not supported", type: "invalid_request_error" } } });
     chat().setAttachment({ path: "/x/doc.pdf", name: "doc.pdf", type: "pdf" });
     await send.sendMessage("Summarize this pdf", context);
+    // Groq's adapter takes images only: the request fails before it is sent.
+    expect(fake.loopRequests()).toHaveLength(0);
     const messages = await stored(chat().currentChatId!);
     expect(messages.map((m) => m.type)).toEqual(["text_file", "text"]);
     expect(messages[1]!.content).toMatch(/^Sorry, I encountered an error while processing your request: /);
+    expect(messages[1]!.content).toContain("Non-image file content parts");
     expect(chat().isProcessing).toBe(false);
   });
 });

@@ -5,7 +5,7 @@ import { useEffect, useRef, useState } from "react";
 import { change_theme_of, useOverlayOverRegion } from "./browserPanelSupport";
 import { errorText } from "../../bridge/invoke";
 import { listen } from "../../bridge/events";
-import { hideWebview, mainContentOrigin, MAIN_WINDOW_MOVED, showWindow } from "../../bridge/shell";
+import { mainContentOrigin, MAIN_WINDOW_MOVED, showWindow } from "../../bridge/shell";
 import { resolvedTheme, useThemeStore } from "../../state/useThemeStore";
 import { usePreviewStore } from "../../state/usePreviewStore";
 import { chatKey, useBrowserStore } from "./useBrowserStore";
@@ -56,27 +56,30 @@ export function BrowserPanel() {
     const later = (ms: number) => new Promise<void>((r) => timers.push(setTimeout(r, ms)));
     const unlisteners: (() => void)[] = [];
 
+    // Of overlapping calls (a resize sends many) only the newest goes on after its wait for the origin.
+    let newest = 0;
     const place = async (what: string) => {
       const el = region.current;
       if (!el || gone) return;
+      const call = ++newest;
       const rect = el.getBoundingClientRect();
       if (rect.width < 1 || rect.height < 1) {
         // Nothing to cover: the view stays hidden.
-        placements.cancel(label);
         shown = false;
         usePreviewStore.setState({ browserViewShown: false });
-        await hideWebview(label).catch(() => undefined);
+        await placements.request(label, null).catch(() => undefined);
         return;
       }
       const bounds = viewBounds(await mainContentOrigin(), rect);
-      if (gone) return;
+      if (gone || call !== newest) return;
       await placements.request(label, bounds).catch((e) => {
         console.error(what, e);
         throw e;
       });
       placedOnce.add(label);
-      // Placing does not show: a view is created hidden and shown once it covers the region.
-      if (!shown && !gone) {
+      // Placing does not show: a view is created hidden and shown once it covers the region (unless a
+      // newer call, a hide say, came meanwhile).
+      if (!shown && !gone && call === newest) {
         shown = true;
         usePreviewStore.setState({ browserViewShown: true });
         await showWindow(label).catch((e) => console.error(`Failed to activate webview '${label}':`, e));
@@ -124,7 +127,8 @@ export function BrowserPanel() {
       unlisteners.forEach((off) => off());
       placements.cancel(label);
       usePreviewStore.setState({ browserViewShown: false });
-      hideWebview(label).catch((e) => console.error(`Failed to hibernate webview '${label}':`, e));
+      // Behind a placement still in flight, so that one cannot show the view again.
+      placements.request(label, null).catch((e) => console.error(`Failed to hibernate webview '${label}':`, e));
     };
     // The theme is passed on separately while shown.
     // eslint-disable-next-line react-hooks/exhaustive-deps

@@ -80,7 +80,9 @@ export default function ChatPage() {
       <div className="flex min-h-0 flex-1">
         <section className="chat-column flex min-h-0 flex-col" data-testid="conversation">
           <TitleLine onReset={resetConversation} />
+          {/* A list of its own per conversation (keyed by its first message), which opens at its end. */}
           <MessageList
+            key={messages[0]?.id ?? "empty"}
             messages={messages}
             onGenerateTable={generateTable}
             onAnalyze={analyze}

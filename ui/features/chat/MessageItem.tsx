@@ -9,9 +9,14 @@ import { displayText, type ChatMessage } from "./messages";
 
 export const STEP_LIMIT = 400;
 
-/** A step as shown: its first 400 characters, then "..." when longer. */
+// The markers around page content are for the model; the reader sees the content alone. Inside a
+// step they may stand in a JSON text, where the line break beside them is written "\n".
+const MARKERS = /<<<UNTRUSTED_CONTENT nonce=[0-9a-f]+>>>(?:\\n|\n)?|(?:\\n|\n)?<<<END_UNTRUSTED_CONTENT nonce=[0-9a-f]+>>>/g;
+
+/** A step as shown: without the page-content markers, its first 400 characters, then "..." when longer. */
 export function stepPreview(step: string): string {
-  return step.length > STEP_LIMIT ? step.slice(0, STEP_LIMIT) + "..." : step;
+  const shown = step.replace(MARKERS, "");
+  return shown.length > STEP_LIMIT ? shown.slice(0, STEP_LIMIT) + "..." : shown;
 }
 
 export type FollowUp = "generate" | "analyze" | null;

@@ -1,7 +1,11 @@
 // The conversation: every message in order, scrolled to the end after every change. Only the rows near
 // the viewport are rendered (a chat may hold thousands of messages); rows are measured as they render.
+// Their heights are only estimated until then, so one jump to the end lands short: after a change the
+// list stays pinned to its end while the rows there are measured, until the user scrolls it. A list
+// starts at its end (the page gives each conversation a list of its own), so opening a long chat never
+// renders the rows at its start only to scroll past them.
 import { useVirtualizer } from "@tanstack/react-virtual";
-import { useEffect, useRef } from "react";
+import { useCallback, useEffect, useRef } from "react";
 import { MessageItem } from "./MessageItem";
 import type { ChatMessage } from "./messages";
 
@@ -23,14 +27,41 @@ export function MessageList({ messages, onGenerateTable, onAnalyze }: {
     gap: GAP,
     paddingStart: GAP,
     paddingEnd: GAP,
+    // Past the end: the first render shows the last rows.
+    initialOffset: Number.MAX_SAFE_INTEGER,
   });
+  // Before the virtualiser reads the position, the new list is at its end.
+  const attach = useCallback((el: HTMLDivElement | null) => {
+    scroller.current = el;
+    if (el) el.scrollTop = el.scrollHeight;
+  }, []);
+  const pinned = useRef(false);
   useEffect(() => {
-    if (messages.length > 0) rows.scrollToIndex(messages.length - 1, { align: "end" });
-  }, [messages, rows]);
+    pinned.current = messages.length > 0;
+  }, [messages]);
+  // After every render (a change, or rows measured): to the end while pinned. Smoothly over a short
+  // way; a long way at once, since a smooth pass would render every row it passes.
+  useEffect(() => {
+    const el = scroller.current;
+    if (!el || !pinned.current) return;
+    const distance = el.scrollHeight - el.clientHeight - el.scrollTop;
+    if (distance > 1) el.scrollTo({ top: el.scrollHeight, behavior: distance <= el.clientHeight ? "smooth" : "auto" });
+  });
+  const release = () => {
+    pinned.current = false;
+  };
   if (messages.length === 0)
     return <div className="flex flex-1 items-center justify-center text-sm text-[var(--muted)]" data-testid="message-list">Start a conversation...</div>;
   return (
-    <div ref={scroller} className="message-scroller min-h-0 flex-1 overflow-y-auto overflow-x-hidden px-4" data-testid="message-list">
+    <div
+      ref={attach}
+      className="message-scroller min-h-0 flex-1 overflow-y-auto overflow-x-hidden px-4"
+      data-testid="message-list"
+      onWheel={release}
+      onTouchMove={release}
+      onKeyDown={release}
+      onPointerDown={release}
+    >
       <div className="relative w-full" style={{ height: rows.getTotalSize() }}>
         {rows.getVirtualItems().map((row) => {
           const m = messages[row.index]!;

@@ -1,7 +1,8 @@
 // Laying a chat's browser view over the panel's region. The view is a separate native window, so its
 // bounds are screen positions: the main window's content origin plus the region's offsets in the page.
 // One placement per label is in flight at a time and later requests are coalesced to the latest bounds,
-// so answers that come back out of order can never leave the view at stale bounds.
+// so answers that come back out of order can never leave the view at stale bounds. Hiding goes through
+// the same queue (bounds null), so a placement still in flight cannot show the view after it was hidden.
 import { command } from "../../bridge/commands";
 
 export interface Bounds {
@@ -39,16 +40,19 @@ export function viewBounds(origin: ContentOrigin, region: Region): Bounds {
   };
 }
 
-export type Place = (label: string, bounds: Bounds) => Promise<unknown>;
+/** Places the view at `bounds`, or hides it for null. */
+export type Place = (label: string, bounds: Bounds | null) => Promise<unknown>;
 
 export class PlacementQueue {
   private busy = new Set<string>();
-  private latest = new Map<string, { bounds: Bounds; waiters: { resolve(): void; reject(e: unknown): void }[] }>();
+  private latest = new Map<string, { bounds: Bounds | null; waiters: { resolve(): void; reject(e: unknown): void }[] }>();
 
-  constructor(private readonly place: Place = (label, b) => command("show_webview", { label, ...b })) {}
+  constructor(
+    private readonly place: Place = (label, b) => (b ? command("show_webview", { label, ...b }) : command("hide_webview", { label })),
+  ) {}
 
-  /** Places the view; settles when these bounds (or later ones that replaced them) are in place. */
-  request(label: string, bounds: Bounds): Promise<void> {
+  /** Places the view (hides it for null); settles when this request, or a later one that replaced it, is done. */
+  request(label: string, bounds: Bounds | null): Promise<void> {
     return new Promise<void>((resolve, reject) => {
       const pending = this.latest.get(label);
       if (pending) {

@@ -2,7 +2,7 @@
 // running answer of a request is never kept there, and a snapshot that cannot be written (local storage
 // holds a few megabytes) is logged and replaced by a small one that reopens the chat from the store.
 import { create } from "zustand";
-import { createJSONStorage, persist, type StateStorage } from "zustand/middleware";
+import { persist, type PersistStorage, type StateStorage, type StorageValue } from "zustand/middleware";
 import { useDataStore } from "../../store/useDataStore";
 import { randomPart } from "../../store/ids";
 import { UNTITLED, welcomeMessage, type Attachment, type ChatMessage, type ChatTableRecord } from "./messages";
@@ -85,6 +85,39 @@ export const snapshotStorage: StateStorage = {
   },
 };
 
+// The snapshot is written only when it changed: a progress report replaces the running message, which is
+// never part of it, and writing a long chat's text on every report would cost each report the whole chat.
+let lastSnapshot: Snapshot | null = null;
+
+function sameSnapshot(a: Snapshot, b: Snapshot): boolean {
+  return (
+    a.chatTitle === b.chatTitle &&
+    a.chatEmoji === b.chatEmoji &&
+    a.tables === b.tables &&
+    a.currentChatId === b.currentChatId &&
+    a.pendingMessage === b.pendingMessage &&
+    a.restoreFromStore === b.restoreFromStore &&
+    a.messages.length === b.messages.length &&
+    a.messages.every((m, i) => m === b.messages[i])
+  );
+}
+
+const snapshots: PersistStorage<Snapshot> = {
+  getItem(name) {
+    const text = snapshotStorage.getItem(name) as string | null;
+    return text === null ? null : (JSON.parse(text) as StorageValue<Snapshot>);
+  },
+  setItem(name, value) {
+    if (lastSnapshot !== null && sameSnapshot(lastSnapshot, value.state)) return;
+    lastSnapshot = value.state;
+    snapshotStorage.setItem(name, JSON.stringify(value));
+  },
+  removeItem(name) {
+    lastSnapshot = null;
+    snapshotStorage.removeItem(name);
+  },
+};
+
 // Title and emoji writes go one after another: two store writes in flight at once may land in either
 // order, and the later one must not be overwritten by the earlier.
 let titleWrites: Promise<void> = Promise.resolve();
@@ -146,7 +179,7 @@ export const useChatStore = create<ChatState>()(
     {
       name: CHAT_STORAGE_KEY,
       version: CHAT_STORAGE_VERSION,
-      storage: createJSONStorage(() => snapshotStorage),
+      storage: snapshots,
       partialize: (s): Snapshot => ({
         messages: s.messages.filter((m) => !m.running),
         chatTitle: s.chatTitle,
