@@ -1,6 +1,7 @@
 #include "app/host_setup.hpp"
 
 #include "app/registration.hpp"
+#include "commands/table/engine_work.hpp"
 #include "engine/private_dir.hpp"
 #include "lib/host_config.hpp"
 #include "lib/log/logger.hpp"
@@ -23,5 +24,7 @@ Result<std::unique_ptr<Host>> make_host(const std::vector<std::string>& args) {
   });
   return host;
 }
+
+void run_engine_in_process(Host& host) { commands::table::set_engine_isolation(host, false); }
 
 }  // namespace orvelle
