@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/host_setup.hpp"
+#include "app/command_host.hpp"
 #include "lib/log/logger.hpp"
 
 namespace {
@@ -43,7 +43,9 @@ int main(int argc, char** argv) {
     calls.emplace_back(words[i], std::move(args));
   }
   orvelle::log::set_stdout_enabled(false);  // standard output carries the results only
-  auto host = orvelle::make_host({});
+  std::vector<std::string> names;
+  for (const auto& call : calls) names.push_back(call.first);
+  auto host = orvelle::make_host_for_commands({}, in_process ? std::vector<std::string>{} : names);
   if (!host) {
     std::fprintf(stderr, "%s\n", host.error().c_str());
     return 1;

@@ -5,9 +5,11 @@
 // starts a new worker for the next command.
 #include <cstdio>
 #include <memory>
+#include <thread>
 
 #include "commands/table/table_jobs.hpp"
 #include "engine/cancel.hpp"
+#include "engine/library.hpp"
 #include "lib/worker/server.hpp"
 
 int main(int argc, char** argv) {
@@ -20,6 +22,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "orvelle-engine: %s\n", stream.error().c_str());
     return 2;
   }
+  // The engine's library loads while the first request is on its way (its work waits for the load).
+  std::thread([] { (void)orvelle::engine::load_library(); }).detach();
   using orvelle::worker::json;
   auto run = [](const std::string& op, const json& args, orvelle::worker::Cancellation& cancel) {
     // A cancelled request's queries are interrupted, and it may open no new connection.

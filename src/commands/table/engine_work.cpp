@@ -57,6 +57,18 @@ asio::awaitable<Result<json>> run_engine_work(Host& host, std::string_view name,
   co_return result;
 }
 
+void start_engine_worker(Host& host) {
+  auto& worker = host.module_state<EngineWorker>();
+  if (worker.isolated) worker.get().start_worker();
+}
+
+bool runs_in_engine_worker(std::string_view name) {
+  for (std::string_view n : {"get_file_metadata", "get_table_data", "execute_sql", "split_table", "save_table", "join_files",
+                             "convert_file_to_utf8", "convert_json_to_jsonl"})
+    if (n == name) return true;
+  return false;
+}
+
 void set_engine_isolation(Host& host, bool isolated) { host.module_state<EngineWorker>().isolated = isolated; }
 
 long engine_worker_id(Host& host) { return host.module_state<EngineWorker>().get().worker_id(); }

@@ -20,6 +20,11 @@ namespace orvelle::commands::table {
 asio::awaitable<Result<json>> run_engine_work(Host& host, std::string_view name, json args);
 void set_engine_isolation(Host& host, bool isolated);
 
+// Starts the worker now unless it runs (or the work runs in this process), so the first command finds it
+// ready; and whether command `name` runs its work there.
+void start_engine_worker(Host& host);
+bool runs_in_engine_worker(std::string_view name);
+
 // The worker's process id, 0 when none runs; stop_engine_worker ends it (the next command starts
 // another). For tests and diagnostics.
 long engine_worker_id(Host& host);

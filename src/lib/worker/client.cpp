@@ -203,6 +203,11 @@ void Client::next_retry_locked(std::vector<std::pair<Completion, std::string>>& 
   }
 }
 
+void Client::start_worker() {
+  std::lock_guard lock(mutex_);
+  if (!closing_) (void)live_locked();
+}
+
 void Client::stop_worker() {
   std::unique_lock lock(mutex_);
   auto live = live_;

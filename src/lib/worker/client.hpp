@@ -46,6 +46,8 @@ class Client {
   // cancelled (its caller has gone) the worker is asked to stop the request and the call answers at once.
   asio::awaitable<Result<json>> call(std::string op, json args);
 
+  // Starts the worker now unless it runs (a failure to start is left to the next request to report).
+  void start_worker();
   // Ends the running worker now, if there is one, and returns once its end has been handled (the requests
   // it ran have answered); the next request starts another.
   void stop_worker();

@@ -88,7 +88,13 @@ void serve(Stream& stream, const Run& run, unsigned threads) {
         std::lock_guard lock(running_mutex);
         running.erase(id);
       }
-      write(answer);
+      std::string text = dump(answer);
+      if (text.size() > max_frame_bytes) {  // never leave the app waiting for an answer that cannot go
+        text = dump(json{{"id", id},
+                         {"error", "the result is too large to send (" + std::to_string(text.size() >> 20) + " MiB)"}});
+      }
+      std::lock_guard lock(write_mutex);
+      write_frame(stream, text);
     });
   }
   // The stream has ended: nobody waits for the requests still running.
