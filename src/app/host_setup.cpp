@@ -1,16 +1,22 @@
 #include "app/host_setup.hpp"
+#include "app/command_host.hpp"
 
 #include "app/registration.hpp"
+#include "commands/table/engine_work.hpp"
 #include "engine/private_dir.hpp"
 #include "lib/host_config.hpp"
 #include "lib/log/logger.hpp"
 
 namespace orvelle {
 
-Result<std::unique_ptr<Host>> make_host(const std::vector<std::string>& args) {
+namespace {
+
+Result<std::unique_ptr<Host>> build_host(const std::vector<std::string>& args, bool start_engine) {
   auto config = make_host_config(args);
   if (!config) return fail(config.error());
   auto host = std::make_unique<Host>(std::move(*config));
+  // The engine worker starts (and loads the engine) while the store opens.
+  if (start_engine) host->runtime().post_blocking([h = host.get()] { commands::table::start_engine_worker(*h); });
   register_all(*host);
   // Private folders of runs that were killed or crashed (input links, samples, spill files) go now,
   // off the start-up path and after the store has begun to open.
@@ -23,5 +29,18 @@ Result<std::unique_ptr<Host>> make_host(const std::vector<std::string>& args) {
   });
   return host;
 }
+
+}  // namespace
+
+Result<std::unique_ptr<Host>> make_host(const std::vector<std::string>& args) { return build_host(args, false); }
+
+Result<std::unique_ptr<Host>> make_host_for_commands(const std::vector<std::string>& args,
+                                                     const std::vector<std::string>& commands) {
+  bool engine = false;
+  for (const auto& name : commands) engine = engine || commands::table::runs_in_engine_worker(name);
+  return build_host(args, engine);
+}
+
+void run_engine_in_process(Host& host) { commands::table::set_engine_isolation(host, false); }
 
 }  // namespace orvelle

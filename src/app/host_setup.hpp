@@ -12,4 +12,8 @@ namespace orvelle {
 // command registered.
 Result<std::unique_ptr<Host>> make_host(const std::vector<std::string>& args_after_program);
 
+// Runs the table commands' engine work in this process instead of the engine worker (orvelle-cmd
+// --in-process, to compare the two).
+void run_engine_in_process(Host& host);
+
 }  // namespace orvelle

@@ -98,14 +98,22 @@ Database::~Database() {
 Result<Connection> Connection::open(const Database& db) {
   duckdb_connection con = nullptr;
   if (duckdb_connect(db.handle(), &con) != DuckDBSuccess) return fail("failed to connect to the engine");
-  return Connection(con);
+  auto cancel = current_cancel_token();
+  if (cancel && !cancel->attach(con)) {
+    duckdb_disconnect(&con);
+    return fail(std::string(cancelled_message));
+  }
+  return Connection(con, std::move(cancel));
 }
 
 Connection::~Connection() {
+  if (cancel_ && con_) cancel_->detach(con_);
   if (con_) duckdb_disconnect(&con_);
 }
 
 Result<QueryResult> Connection::query(const std::string& sql) {
+  // The engine forgets an interrupt when a query starts: a cancelled command starts none.
+  if (cancel_ && cancel_->cancelled()) return fail(std::string(cancelled_message));
   QueryResult r;
   duckdb_state state = duckdb_query(con_, sql.c_str(), r.raw());
   r.mark_valid();
@@ -127,6 +135,7 @@ Status Connection::exec(const std::string& sql) {
 }
 
 Result<QueryResult> Connection::run_single_query(const std::string& sql, bool (*keep)(duckdb_type)) {
+  if (cancel_ && cancel_->cancelled()) return fail(std::string(cancelled_message));
   duckdb_extracted_statements statements = nullptr;
   idx_t count = duckdb_extract_statements(con_, sql.c_str(), &statements);
   struct Cleanup {

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/cancel.hpp"
 #include "engine/private_dir.hpp"
 #include "lib/result.hpp"
 
@@ -37,7 +38,7 @@ class Database {
 class Connection {
  public:
   static Result<Connection> open(const Database& db);
-  Connection(Connection&& o) noexcept : con_(o.con_) { o.con_ = nullptr; }
+  Connection(Connection&& o) noexcept : con_(o.con_), cancel_(std::move(o.cancel_)) { o.con_ = nullptr; }
   ~Connection();
 
   Result<QueryResult> query(const std::string& sql);
@@ -48,8 +49,9 @@ class Connection {
   duckdb_connection handle() const { return con_; }
 
  private:
-  explicit Connection(duckdb_connection con) : con_(con) {}
+  Connection(duckdb_connection con, std::shared_ptr<CancelToken> cancel) : con_(con), cancel_(std::move(cancel)) {}
   duckdb_connection con_ = nullptr;
+  std::shared_ptr<CancelToken> cancel_;  // the command's token this connection answers to, if any
 };
 
 // A private database with its one connection: what every call of a command works in.

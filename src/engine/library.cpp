@@ -22,7 +22,7 @@ namespace {
   X(duckdb_destroy_config) X(duckdb_destroy_data_chunk) X(duckdb_destroy_extracted)                    \
   X(duckdb_destroy_logical_type) X(duckdb_destroy_prepare) X(duckdb_destroy_result)                    \
   X(duckdb_disconnect) X(duckdb_execute_prepared) X(duckdb_extract_statements)                         \
-  X(duckdb_extract_statements_error) X(duckdb_free) X(duckdb_get_type_id) X(duckdb_open_ext)          \
+  X(duckdb_extract_statements_error) X(duckdb_free) X(duckdb_get_type_id) X(duckdb_interrupt) X(duckdb_open_ext)          \
   X(duckdb_prepare_error) X(duckdb_prepare_extracted_statement) X(duckdb_prepared_statement_column_count) \
   X(duckdb_prepared_statement_column_logical_type) X(duckdb_prepared_statement_column_name)             \
   X(duckdb_prepared_statement_type) X(duckdb_query) X(duckdb_result_chunk_count) X(duckdb_result_error) \
@@ -132,6 +132,7 @@ const char* duckdb_extract_statements_error(duckdb_extracted_statements s) {
 }
 void duckdb_free(void* ptr) { loaded().duckdb_free(ptr); }
 duckdb_type duckdb_get_type_id(duckdb_logical_type type) { return loaded().duckdb_get_type_id(type); }
+void duckdb_interrupt(duckdb_connection connection) { loaded().duckdb_interrupt(connection); }
 duckdb_state duckdb_open_ext(const char* path, duckdb_database* out, duckdb_config config, char** out_error) {
   return loaded().duckdb_open_ext(path, out, config, out_error);
 }

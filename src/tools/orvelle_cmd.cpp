@@ -1,8 +1,9 @@
 // orvelle-cmd: runs commands through the real dispatcher without a window.
-//   orvelle-cmd [--time] COMMAND ['JSON-ARGS'] [COMMAND 'JSON-ARGS' ...]
+//   orvelle-cmd [--time] [--in-process] COMMAND ['JSON-ARGS'] [COMMAND 'JSON-ARGS' ...]
 // Commands run in order in one process (what the app keeps between calls carries over); each result is
 // printed as one JSON line. The first failure prints its error text and ends the run (exit 1). With
-// --time, each command's wall time goes to standard error.
+// --time, each command's wall time goes to standard error. With --in-process, the table commands' engine
+// work runs in this process instead of the engine worker (to compare the two).
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -11,12 +12,12 @@
 #include <utility>
 #include <vector>
 
-#include "app/host_setup.hpp"
+#include "app/command_host.hpp"
 #include "lib/log/logger.hpp"
 
 namespace {
 
-void usage() { std::fprintf(stderr, "usage: orvelle-cmd [--time] COMMAND ['JSON-ARGS'] [COMMAND 'JSON-ARGS' ...]\n"); }
+void usage() { std::fprintf(stderr, "usage: orvelle-cmd [--time] [--in-process] COMMAND ['JSON-ARGS'] [COMMAND 'JSON-ARGS' ...]\n"); }
 
 }  // namespace
 
@@ -24,6 +25,8 @@ int main(int argc, char** argv) {
   std::vector<std::string> words(argv + 1, argv + argc);
   bool timed = !words.empty() && words.front() == "--time";
   if (timed) words.erase(words.begin());
+  bool in_process = !words.empty() && words.front() == "--in-process";
+  if (in_process) words.erase(words.begin());
   // A lone command may leave out its arguments; in a sequence every command carries them.
   if (words.size() == 1) words.push_back("{}");
   if (words.empty() || words.size() % 2 != 0) {
@@ -40,11 +43,14 @@ int main(int argc, char** argv) {
     calls.emplace_back(words[i], std::move(args));
   }
   orvelle::log::set_stdout_enabled(false);  // standard output carries the results only
-  auto host = orvelle::make_host({});
+  std::vector<std::string> names;
+  for (const auto& call : calls) names.push_back(call.first);
+  auto host = orvelle::make_host_for_commands({}, in_process ? std::vector<std::string>{} : names);
   if (!host) {
     std::fprintf(stderr, "%s\n", host.error().c_str());
     return 1;
   }
+  if (in_process) orvelle::run_engine_in_process(**host);
   for (auto& [name, args] : calls) {
     auto started = std::chrono::steady_clock::now();
     std::promise<orvelle::command::Reply> done;

@@ -12,7 +12,7 @@ id=orvelle.studio.desk
 
 check_laid() { # prefix
   local p=$1
-  for f in bin/orvelle bin/orvelle-cmd lib/orvelle/libduckdb.so share/applications/$id.desktop \
+  for f in bin/orvelle bin/orvelle-cmd lib/orvelle/libduckdb.so lib/orvelle/orvelle-engine share/applications/$id.desktop \
            share/icons/hicolor/scalable/apps/$id.svg share/mime/packages/$id.xml; do
     [ -f "$p/$f" ] || fail "$p/$f was not laid"
   done
@@ -34,7 +34,8 @@ check_laid() { # prefix
   fi
 }
 
-# The installed tool answers a command through the engine, loaded from the installed library.
+# The installed tool answers a command through the engine, loaded from the installed library by the
+# installed engine worker.
 check_runs() { # prefix
   local p=$1
   printf 'a,b\n1,2\n3,4\n' > "$work/t.csv"

@@ -221,9 +221,12 @@ TEST(Conversion, AFailedConversionLeavesNoFile) {
   std::filesystem::create_directories(out);
   {
     testing::FileSizeLimit limit(4096);
+    testing::restart_engine_worker(*host);
     auto r = call(host->commands(), "convert_file_to_utf8", {{"inputPath", input.string()}, {"outputDir", out.string()}});
+    ASSERT_FALSE(r.ok());
     EXPECT_TRUE(r.error().starts_with("Failed to write output file: File too large")) << r.error();
   }
+  testing::restart_engine_worker(*host);
   EXPECT_TRUE(std::filesystem::is_empty(out));
 }
 
@@ -243,9 +246,12 @@ TEST(JsonToJsonl, ReplacesItsOwnInputInOneStepAndKeepsTheOutputOnFailure) {
   testing::write_file(keep, "keep");
   {
     testing::FileSizeLimit limit(4096);
+    testing::restart_engine_worker(*host);
     auto failed = call(host->commands(), "convert_json_to_jsonl", {{"inputPath", input.string()}, {"outputPath", keep.string()}});
+    ASSERT_FALSE(failed.ok());
     EXPECT_TRUE(failed.error().starts_with("Failed to write JSONL file: ")) << failed.error();
   }
+  testing::restart_engine_worker(*host);
   EXPECT_EQ(testing::read_file(keep), "keep");
   std::vector<std::string> names;
   for (auto& e : std::filesystem::directory_iterator(home.path()))

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <future>
 
+#include "commands/table/engine_work.hpp"
 #include "engine/duckdb.hpp"
 #include "engine/limits.hpp"
 #include "engine/private_dir.hpp"
@@ -63,6 +64,8 @@ TEST_F(HostileInput, SqlSandboxHasNoRelativeOrLinkedDoor) {
   testing::write_file(work / ".tmp" / "secret.json", R"([{"w": "sesame-json"}])");
   auto previous = std::filesystem::current_path();
   std::filesystem::current_path(work);
+  // The engine works in its own process, started in the app's working directory: start it there.
+  commands::table::stop_engine_worker(*host_);
   const std::string abs = (outside / "secret.txt").string();
   const std::vector<std::string> hostile = {
       "SELECT * FROM read_text('.tmp/link/secret.txt')",
@@ -109,6 +112,7 @@ TEST_F(HostileInput, SqlSandboxHasNoRelativeOrLinkedDoor) {
     }
   }
   std::filesystem::current_path(previous);
+  commands::table::stop_engine_worker(*host_);
   expect_alive();
 }
 

@@ -98,5 +98,29 @@ TEST_F(Ipc, AllowedCallsAnswerWithTheirId) {
   EXPECT_TRUE(host_->opened_files().copy().empty());
 }
 
+// A page that gives up on a call sends {"cancel": id}: the call stops and answers with its error; a cancel
+// for an id that is not running (or another view's) changes nothing.
+TEST_F(Ipc, APageCancelsItsOwnRunningCall) {
+  std::promise<Answer> done;
+  auto future = done.get_future();
+  const std::string endless =
+      R"({"id":"p41","cmd":"execute_sql","args":{"csvData":"a\n1\n","sql":"SELECT sum(x.range) AS s FROM range(1000000000000) x"}})";
+  shell::route_message(host_->commands(), host_->facilities(), {"main", shell::ViewKind::main, "orvelle://localhost", endless},
+                       [&](std::string id, Result<json> v) { done.set_value(Answer{true, std::move(id), std::move(v)}); });
+  auto ignored = [](std::string, Result<json>) { ADD_FAILURE() << "a cancel message answered"; };
+  shell::route_message(host_->commands(), host_->facilities(),
+                       {"other-view", shell::ViewKind::main, "orvelle://localhost", R"({"cancel":"p41"})"}, ignored);
+  shell::route_message(host_->commands(), host_->facilities(),
+                       {"main", shell::ViewKind::main, "orvelle://localhost", R"({"cancel":"p40"})"}, ignored);
+  EXPECT_EQ(future.wait_for(std::chrono::milliseconds(500)), std::future_status::timeout) << "cancelled by someone else";
+  shell::route_message(host_->commands(), host_->facilities(),
+                       {"main", shell::ViewKind::main, "orvelle://localhost", R"({"cancel":"p41"})"}, ignored);
+  ASSERT_EQ(future.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  auto answer = future.get();
+  EXPECT_EQ(answer.id, "p41");
+  ASSERT_FALSE(answer.value->ok());
+  EXPECT_EQ(answer.value->error(), "Task execution error: the command was cancelled");
+}
+
 }  // namespace
 }  // namespace orvelle

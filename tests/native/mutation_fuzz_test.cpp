@@ -1,7 +1,7 @@
 // A seeded mutation loop over the file readers: small CSV, JSON and JSONL files, bent at random (bytes
 // flipped, quotes, brackets and line breaks thrown in, cut short, doubled), are read by the metadata,
 // page and encoding commands through the real command table. Every answer must be a result or an error
-// text; a crash ends the test process. `make test` runs it for a few seconds; for a longer run:
+// text; a crash of the engine's worker process fails the test (the process answers it as an error). `make test` runs it for a few seconds; for a longer run:
 //   ORVELLE_FUZZ_SECONDS=600 build/tests/native/native_tests --gtest_filter='MutationFuzz.*'
 #include <gtest/gtest.h>
 
@@ -70,6 +70,13 @@ TEST_F(MutationFuzz, ReadersAnswerEveryBentFile) {
              {"check_file_encoding", {{"filePath", path}}}}) {
       auto reply = testing::call(host_->commands(), name, args);
       if (!reply.ok()) EXPECT_FALSE(reply.error().empty()) << name << " on " << path << " (seed " << seed << ")";
+      // The engine's worker answers a crash as an error and starts again; the fuzz still counts it as one.
+      if (!reply.ok() && reply.error().find("the table engine stopped") != std::string::npos) {
+        auto kept = std::filesystem::temp_directory_path() /
+                    ("fuzz-crash-" + std::to_string(seed) + "-" + std::to_string(files) + "." + base.extension);
+        std::filesystem::copy_file(path, kept, std::filesystem::copy_options::overwrite_existing);
+        ADD_FAILURE() << name << " crashed the engine on " << kept << " (seed " << seed << "): " << reply.error();
+      }
       ++answered;
     }
   }

@@ -9,6 +9,7 @@
 
 #include "commands/table/io/csv_scan.hpp"
 #include "commands/table/io/record_walk.hpp"
+#include "commands/table/engine_work.hpp"
 #include "support/test_host.hpp"
 
 namespace orvelle {
@@ -153,7 +154,16 @@ TEST_F(RecordIndexTest, TheMemoryBoundDropsTheLeastRecentlyUsed) {
   EXPECT_FALSE(index.holds("/a.csv", 'c') || index.holds("/c.csv", 'c'));
 }
 
+// The commands fill the index of the process their engine work runs in (the engine worker's, in the
+// app); these tests look at it, so the work runs in this process while they last.
+struct InProcessEngine {
+  explicit InProcessEngine(Host& host) : host(host) { commands::table::set_engine_isolation(host, false); }
+  ~InProcessEngine() { commands::table::set_engine_isolation(host, true); }
+  Host& host;
+};
+
 TEST_F(RecordIndexTest, DeepPageCommandAfterMetadataEqualsAFreshWalk) {
+  InProcessEngine here(*host_);
   const std::uint64_t rows = 2 * step + 321;
   // The engine reading the page wants one kind of line end throughout.
   auto path = file("deep.csv", awkward_csv(rows, 4, "\n"));
@@ -174,6 +184,7 @@ TEST_F(RecordIndexTest, DeepPageCommandAfterMetadataEqualsAFreshWalk) {
 }
 
 TEST_F(RecordIndexTest, JsonlDeepPageCommandUsesTheCountsPass) {
+  InProcessEngine here(*host_);
   std::string text;
   for (int i = 0; i < 70000; ++i) text += "{\"n\":" + std::to_string(i) + "}\n";
   auto path = file("deep.jsonl", text);

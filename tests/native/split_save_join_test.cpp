@@ -289,10 +289,12 @@ TEST_F(SplitSaveJoin, AFailedWriteLeavesTheOldFile) {
     testing::write_file(c.target, "old");
     {
       testing::FileSizeLimit limit(4096);  // every write past 4 KiB fails
+      testing::restart_engine_worker(*host_);
       auto r = run(c.command, c.args);
       ASSERT_FALSE(r.ok()) << c.what;
       EXPECT_NE(r.error().find("File too large"), std::string::npos) << c.what << ": " << r.error();
     }
+    testing::restart_engine_worker(*host_);
     EXPECT_EQ(testing::read_file(c.target), "old") << c.what;
     EXPECT_EQ(outputs(), std::vector<std::string>{c.target.filename().string()}) << c.what;
     // A folder that cannot be written: the same, where permissions apply (not to root).

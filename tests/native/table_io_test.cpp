@@ -229,9 +229,11 @@ TEST_F(TableIo, NumbersAreShownAsWritten) {
       {"price", 0, 2.5},               {"price", 1, 0.1},              {"price", 2, 1000.0},
       {"small", 0, 1},                 {"neg", 0, "-9007199254740993"}, {"neg", 1, -9007199254740992},
   };
+  // What the page's JSON text tells apart: text, whole numbers (signed or not is no part of the text), others.
+  auto kind = [](const json& j) { return j.is_number_unsigned() ? json::value_t::number_integer : j.type(); };
   for (const auto& c : cases) {
     EXPECT_EQ(d[c.column][c.row], c.expected) << c.column << "[" << c.row << "]";
-    EXPECT_EQ(d[c.column][c.row].type(), c.expected.type()) << c.column << "[" << c.row << "]";
+    EXPECT_EQ(kind(d[c.column][c.row]), kind(c.expected)) << c.column << "[" << c.row << "]";
   }
 }
 

@@ -3,12 +3,8 @@
 #include <algorithm>
 
 #include "commands/table/analytics/execute_sql.hpp"
-#include "commands/table/encoding/conversions.hpp"
 #include "commands/table/encoding/detect.hpp"
-#include "commands/table/io/csv_scan.hpp"
-#include "commands/table/io/json_scan.hpp"
-#include "engine/temp_file.hpp"
-#include "commands/table/io/file_metadata.hpp"
+#include "commands/table/engine_work.hpp"
 #include "commands/table/io/split_save_join.hpp"
 #include "commands/table/io/table_page.hpp"
 #include "lib/log/logger.hpp"
@@ -32,53 +28,6 @@ std::optional<std::size_t> nul_position(std::string_view text) {
   return chars + 1;
 }
 
-// The opening failure text of a page read of a table file; empty for names not read as tables, which
-// fail on their extension instead.
-std::string_view page_open_failure(const std::filesystem::path& file) {
-  auto ext = lowercase_extension(file);
-  if (!ext) return "";
-  if (*ext == "csv") return "Failed to read CSV metadata: ";
-  if (*ext == "parquet") return "Failed to open Parquet file: ";
-  if (*ext == "json" || *ext == "jsonl") return "Failed to open JSON file: ";
-  return "";
-}
-
-// After a failed page read with named columns: the first name the file does not have, said plainly
-// (never as "not found", which the tables view takes for a missing file).
-std::optional<std::string> missing_column(const std::filesystem::path& file, const std::vector<std::string>& wanted) {
-  auto ext = lowercase_extension(file);
-  if (!ext) return std::nullopt;
-  std::vector<std::string> names;
-  if (*ext == "csv") {
-    io::HeaderError herr{};
-    auto header = io::csv_header(file, &herr);
-    if (!header) return std::nullopt;
-    names = *header;
-  } else if (*ext == "parquet" || *ext == "json" || *ext == "jsonl") {
-    auto session = engine::Session::open();
-    if (!session) return std::nullopt;
-    Result<Schema> schema = fail("");
-    if (*ext == "parquet") {
-      auto alias = engine::TempFile::link(file, "input.parquet");
-      if (!alias) return std::nullopt;
-      schema = describe(session->con, read_parquet_expression(alias->path()));
-    } else {
-      schema = io::json_schema(session->con, file, *ext == "jsonl");
-    }
-    if (!schema) return std::nullopt;
-    names = schema->names;
-  } else {
-    return std::nullopt;
-  }
-  for (const auto& w : wanted) {
-    if (std::find(names.begin(), names.end(), w) != names.end()) continue;
-    std::string list;
-    for (const auto& n : names) list += (list.empty() ? "" : ", ") + n;
-    return "[" + file.filename().string() + "] The file has no column named '" + w + "'. Its columns are: " + list + ".";
-  }
-  return std::nullopt;
-}
-
 std::string debug_form(const std::optional<std::uint64_t>& v) { return v ? "Some(" + std::to_string(*v) + ")" : "None"; }
 
 std::string debug_form(const std::optional<std::vector<std::string>>& v) {
@@ -92,8 +41,8 @@ asio::awaitable<Reply> get_file_metadata(Host& host, Args args) {
   auto path = args.required<std::string>("filePath");
   log::info(io_target, "[get_file_metadata] Starting - file: {}", path);
   Stopwatch start;
-  auto job = [&] { return io::file_metadata(path, start); };
-  auto result = co_await host.runtime().run_blocking(std::move(job));
+  json work = {{"filePath", path}, {"elapsedMs", start.ms()}};
+  auto result = co_await run_engine_work(host, "get_file_metadata", std::move(work));
   log::info(io_target, "[get_file_metadata] Total execution time: {:.2f}ms", start.ms());
   co_return reply_of(std::move(result));
 }
@@ -109,22 +58,10 @@ asio::awaitable<Reply> get_table_data(Host& host, Args args) {
     for (std::size_t i = 0; i < request.column_names->size(); ++i)
       if (nul_position((*request.column_names)[i]))
         co_return fail("Invalid column name " + std::to_string(i + 1) + ": a column name cannot contain a NUL character");
-  auto job = [&]() -> Result<json> {
-    // Only regular files are read: a named pipe would hang the command, a device would never end.
-    if (auto prefix = page_open_failure(request.file); !prefix.empty())
-      if (auto regular = require_regular_file(request.file); !regular) return fail(std::string(prefix) + regular.error());
-    // Names read from the header follow the metadata's rule for a header holding a NUL.
-    if (!request.column_names && page_open_failure(request.file) == "Failed to read CSV metadata: ") {
-      auto head = io::slice_csv_records(request.file, 0, 0);
-      if (head)
-        if (auto text = check_csv_header_text(head->header); !text) return fail("Failed to parse CSV metadata: " + text.error());
-    }
-    auto page = io::table_page(request);
-    if (!page && request.column_names)
-      if (auto missing = missing_column(request.file, *request.column_names)) return fail(*missing);
-    return page;
-  };
-  co_return reply_of(co_await host.runtime().run_blocking(std::move(job)));
+  json work = {{"filepath", request.file.string()}, {"page", request.page}, {"pageSize", request.page_size}};
+  if (request.total_rows) work["totalRows"] = *request.total_rows;
+  if (request.column_names) work["columnNames"] = *request.column_names;
+  co_return reply_of(co_await run_engine_work(host, "get_table_data", std::move(work)));
 }
 
 asio::awaitable<Reply> execute_sql(Host& host, Args args) {
@@ -140,9 +77,10 @@ asio::awaitable<Reply> execute_sql(Host& host, Args args) {
   Stopwatch start;
   log::info(analytics_target, "[execute_sql] Starting - input: {}, SQL: {}", request.csv_data ? "csv_data" : "file_path",
             request.sql);
-  request.data_dir = host.config().data_dir;
-  auto job = [&] { return analytics::run_sql(request); };
-  auto result = co_await host.runtime().run_blocking(std::move(job));
+  json work = {{"sql", request.sql}, {"maxRows", request.max_rows}, {"dataDir", host.config().data_dir.string()}};
+  if (request.csv_data) work["csvData"] = *request.csv_data;
+  if (request.input_path) work["inputPath"] = *request.input_path;
+  auto result = co_await run_engine_work(host, "execute_sql", std::move(work));
   if (!result) co_return fail(result.error());
   double elapsed = start.ms();
   (*result)["executionTime"] = elapsed;
@@ -161,8 +99,10 @@ asio::awaitable<Reply> split_table(Host& host, Args args) {
   log::info(io_target, "[split_table] Starting - input: {}, splits: {}", request.csv_data ? "csv_data" : "file_path",
             request.num_splits);
   if (request.num_splits < 2) co_return fail("Number of splits must be at least 2");
-  auto job = [&] { return request.csv_data ? io::split_text(request, start) : io::split_file(request, start); };
-  auto result = co_await host.runtime().run_blocking(std::move(job));
+  json work = {{"outputDir", request.output_dir.string()}, {"numSplits", request.num_splits}, {"elapsedMs", start.ms()}};
+  if (request.csv_data) work["csvData"] = *request.csv_data;
+  if (request.input_path) work["inputPath"] = *request.input_path;
+  auto result = co_await run_engine_work(host, "split_table", std::move(work));
   log::info(io_target, "[split_table] Total execution time: {:.2f}ms", start.ms());
   co_return reply_of(std::move(result));
 }
@@ -172,8 +112,8 @@ asio::awaitable<Reply> save_table(Host& host, Args args) {
   auto output = args.required<std::string>("outputPath");
   log::info(io_target, "[save_table] Starting - input: {}, output: {}", input, output);
   Stopwatch start;
-  auto job = [&] { return io::save_table(input, output); };
-  auto result = co_await host.runtime().run_blocking(std::move(job));
+  json work = {{"inputPath", input}, {"outputPath", output}};
+  auto result = co_await run_engine_work(host, "save_table", std::move(work));
   log::info(io_target, "[save_table] Total execution time: {:.2f}ms", start.ms());
   co_return reply_of(std::move(result));
 }
@@ -185,8 +125,8 @@ asio::awaitable<Reply> join_files(Host& host, Args args) {
   if (inputs.size() == 1) co_return fail("At least 2 files are required to join");
   log::info(io_target, "[join_files] Starting - {} input files, output: {}", inputs.size(), output);
   Stopwatch start;
-  auto job = [&] { return io::join_files(inputs, output); };
-  auto result = co_await host.runtime().run_blocking(std::move(job));
+  json work = {{"inputPaths", inputs}, {"outputPath", output}};
+  auto result = co_await run_engine_work(host, "join_files", std::move(work));
   if (result)
     log::info(io_target, "[join_files] Total execution time: {:.2f}ms - joined {} files into {}", start.ms(), inputs.size(),
               output);
@@ -210,8 +150,8 @@ asio::awaitable<Reply> check_file_encoding(Args args) {
 asio::awaitable<Reply> convert_file_to_utf8(Host& host, Args args) {
   auto input = args.required<std::string>("inputPath");
   auto output_dir = args.required<std::string>("outputDir");
-  auto job = [&] { return encoding::convert_to_utf8(input, output_dir); };
-  co_return reply_of(co_await host.runtime().run_blocking(std::move(job)));
+  json work = {{"inputPath", input}, {"outputDir", output_dir}};
+  co_return reply_of(co_await run_engine_work(host, "convert_file_to_utf8", std::move(work)));
 }
 
 asio::awaitable<Reply> convert_json_to_jsonl(Host& host, Args args) {
@@ -219,8 +159,8 @@ asio::awaitable<Reply> convert_json_to_jsonl(Host& host, Args args) {
   auto output = args.required<std::string>("outputPath");
   log::info(io_target, "[convert_json_to_jsonl] Starting - input: {}, output: {}", input, output);
   Stopwatch start;
-  auto job = [&] { return encoding::json_to_jsonl(input, output); };
-  auto result = co_await host.runtime().run_blocking(std::move(job));
+  json work = {{"inputPath", input}, {"outputPath", output}};
+  auto result = co_await run_engine_work(host, "convert_json_to_jsonl", std::move(work));
   log::info(io_target, "[convert_json_to_jsonl] Total execution time: {:.2f}ms", start.ms());
   co_return reply_of(std::move(result));
 }

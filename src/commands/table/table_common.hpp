@@ -22,6 +22,11 @@ inline constexpr const char* excel_refusal = "Excel file reading not yet support
 
 class Stopwatch {
  public:
+  Stopwatch() = default;
+  // A stopwatch started `elapsed_ms` ago (work continued in another process keeps the command's clock).
+  explicit Stopwatch(double elapsed_ms)
+      : start_(std::chrono::steady_clock::now() -
+               std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double, std::milli>(elapsed_ms))) {}
   double ms() const {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start_).count();
   }

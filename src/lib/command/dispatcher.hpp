@@ -3,6 +3,9 @@
 // thread, the main thread in the application) or asynchronous (a coroutine on the runtime).
 #include <functional>
 #include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +26,22 @@ struct Caller {
   std::string view_label;
 };
 
+// Stops a running asynchronous call whose caller has gone (a closed dialog, an abandoned page request):
+// the wait it is in ends with an error, and work it runs elsewhere (the table engine's) is asked to stop;
+// `done` still answers, with an error. Safe from any thread; a cancel before the call starts is kept.
+class Cancel : public std::enable_shared_from_this<Cancel> {
+ public:
+  void cancel();
+
+ private:
+  friend class Dispatcher;
+  void attach(asio::strand<asio::io_context::executor_type> strand);
+  std::mutex mutex_;
+  std::optional<asio::strand<asio::io_context::executor_type>> strand_;  // where the call runs
+  asio::cancellation_signal signal_;  // emitted on the call's strand only
+  bool requested_ = false;
+};
+
 using SyncHandler = std::function<Reply(const Args&, const Caller&)>;
 using AsyncHandler = std::function<asio::awaitable<Reply>(Args, Caller)>;
 
@@ -39,7 +58,8 @@ class Dispatcher {
 
   // Runs one call; `done` is called exactly once, inline for synchronous commands and from a runtime
   // thread for asynchronous ones. Argument errors and unexpected failures become the call's error text.
-  void call(std::string_view name, json args, Caller caller, Done done);
+  // With `cancel`, an asynchronous call can be stopped while it runs (see Cancel).
+  void call(std::string_view name, json args, Caller caller, Done done, std::shared_ptr<Cancel> cancel = nullptr);
 
  private:
   struct Entry {

@@ -1,4 +1,5 @@
 #include "lib/log/logger.hpp"
+#include "lib/log/forward.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -30,6 +31,7 @@ struct Sink {
   int fd = -1;
   std::filesystem::path path;
   bool to_stdout = true;
+  Forwarder forward;  // set in a worker process: records go to the app instead
 };
 
 Sink& sink() {
@@ -102,8 +104,26 @@ std::string format_record(std::int64_t unix_seconds, Level level, std::string_vi
                      utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, level_name(level), target, message);
 }
 
+void set_forwarder(Forwarder forward) {
+  auto& s = sink();
+  std::lock_guard lock(s.mutex);
+  s.forward = std::move(forward);
+}
+
 void write(Level level, std::string_view target, std::string_view message) {
   if (!enabled(level)) return;
+  {
+    auto& s = sink();
+    Forwarder forward;
+    {
+      std::lock_guard lock(s.mutex);
+      forward = s.forward;
+    }
+    if (forward) {
+      forward(level, target, message);
+      return;
+    }
+  }
   auto now = std::chrono::system_clock::now();
   auto seconds = std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count();
   std::string record;

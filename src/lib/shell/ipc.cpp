@@ -1,5 +1,9 @@
 #include "lib/shell/ipc.hpp"
 
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+
 #include "lib/log/logger.hpp"
 #include "lib/shell/permissions.hpp"
 #include "lib/utf8.hpp"
@@ -8,6 +12,36 @@ namespace orvelle::shell {
 namespace {
 
 constexpr std::string_view target = "orvelle_lib::shell::ipc";
+
+// The asynchronous calls still running, by view label and id, so their page can cancel them.
+struct RunningCalls {
+  std::mutex mutex;
+  std::unordered_map<std::string, std::weak_ptr<command::Cancel>> calls;
+};
+
+RunningCalls& running_calls() {
+  static RunningCalls r;
+  return r;
+}
+
+std::string call_key(const std::string& view_label, const std::string& id) { return view_label + '\n' + id; }
+
+void cancel_call(const std::string& key) {
+  std::shared_ptr<command::Cancel> cancel;
+  {
+    auto& r = running_calls();
+    std::lock_guard lock(r.mutex);
+    if (auto it = r.calls.find(key); it != r.calls.end()) cancel = it->second.lock();
+  }
+  if (cancel) cancel->cancel();
+}
+
+void forget_call(const std::string& key, const command::Cancel* cancel) {
+  auto& r = running_calls();
+  std::lock_guard lock(r.mutex);
+  // A page that reloaded numbers its calls afresh: only this call's own entry goes.
+  if (auto it = r.calls.find(key); it != r.calls.end() && it->second.lock().get() == cancel) r.calls.erase(it);
+}
 
 }  // namespace
 
@@ -20,6 +54,12 @@ void route_message(command::Dispatcher& commands, command::Dispatcher& facilitie
   // A page's JSON.stringify may carry half of an emoji as a lone surrogate escape; mended, not refused.
   auto mended = mend_lone_surrogate_escapes(message.text);
   json parsed = json::parse(mended ? *mended : message.text, nullptr, /*allow_exceptions=*/false);
+  // {"cancel": id}: the page has given up on its call `id` (a closed dialog, an abandoned request). The
+  // call stops and still answers, with an error; an unknown or finished id is ignored.
+  if (parsed.is_object() && parsed.size() == 1 && parsed.contains("cancel") && parsed["cancel"].is_string()) {
+    cancel_call(call_key(message.view_label, parsed["cancel"].get<std::string>()));
+    return;
+  }
   if (parsed.is_discarded() || !parsed.is_object() || !parsed.contains("id") || !parsed["id"].is_string() ||
       !parsed.contains("cmd") || !parsed["cmd"].is_string()) {
     log::warn(target, "Refused a malformed message from view '{}'", message.view_label);
@@ -46,8 +86,25 @@ void route_message(command::Dispatcher& commands, command::Dispatcher& facilitie
     reply(id, fail(name + " not allowed from this page"));
     return;
   }
-  table.call(name, std::move(args), command::Caller{message.view_label},
-             [reply, id](command::Reply r) { reply(id, std::move(r)); });
+  if (table.is_sync(name)) {
+    table.call(name, std::move(args), command::Caller{message.view_label},
+               [reply, id](command::Reply r) { reply(id, std::move(r)); });
+    return;
+  }
+  auto cancel = std::make_shared<command::Cancel>();
+  std::string key = call_key(message.view_label, id);
+  {
+    auto& r = running_calls();
+    std::lock_guard lock(r.mutex);
+    r.calls[key] = cancel;
+  }
+  table.call(
+      name, std::move(args), command::Caller{message.view_label},
+      [reply, id, key, mine = cancel.get()](command::Reply r) {
+        forget_call(key, mine);
+        reply(id, std::move(r));
+      },
+      cancel);
 }
 
 }  // namespace orvelle::shell

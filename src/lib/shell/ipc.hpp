@@ -8,7 +8,9 @@ namespace orvelle::shell {
 
 inline constexpr std::size_t max_message_bytes = 256u * 1024 * 1024;
 
-// Facility operations are named "<facility>:<operation>"; command names never hold a colon.
+// Facility operations are named "<facility>:<operation>"; command names never hold a colon. A message
+// {"cancel": id} stops the sender's running asynchronous call `id` (command::Cancel); it answers nothing
+// itself, the call answers with its error.
 void route_message(command::Dispatcher& commands, command::Dispatcher& facilities, const Message& message,
                    const ReplyFn& reply);
 

@@ -5,6 +5,7 @@
 #include <future>
 #include <iterator>
 
+#include "commands/table/engine_work.hpp"
 #include "engine/duckdb.hpp"
 #include "lib/app_info.hpp"
 
@@ -32,6 +33,8 @@ command::Reply call(command::Dispatcher& table, const std::string& name, const c
   table.call(name, args, command::Caller{view_label}, [&done](command::Reply r) { done.set_value(std::move(r)); });
   return answer.get();
 }
+
+void restart_engine_worker(Host& host) { commands::table::stop_engine_worker(host); }
 
 std::string read_file(const std::filesystem::path& p) {
   std::ifstream in(p, std::ios::binary);

@@ -58,6 +58,10 @@ class SharedHost : public Base {
   }
 };
 
+// The table engine's worker process takes this process's resource limits when it starts: a test that
+// changes them (a file size limit) starts a new worker while they hold, and again once they are back.
+void restart_engine_worker(Host& host);
+
 // Runs one call and waits for its answer (synchronous commands answer inline).
 command::Reply call(command::Dispatcher& table, const std::string& name, const command::json& args,
                     const std::string& view_label = "");
