@@ -11,41 +11,15 @@ import { join } from "node:path";
 import { after, before, test } from "node:test";
 import { By, Key } from "selenium-webdriver";
 import { driving } from "./drive.mjs";
+import { call, gate, listen, startFakeProvider, text } from "./fakeProvider.mjs";
 import { launchApp } from "./harness.mjs";
 import { lookCheck } from "./look.mjs";
 
 const appPath = process.env.ORVELLE_APP;
 if (!appPath) throw new Error("ORVELLE_APP must name the application to test");
 
-const TITLE_START = "Generate a concise, descriptive title";
-
-// ---- the fake provider: scripted answers in order, title requests apart, CORS for the app origin ----
-const provider = { loop: [], titles: [], requests: [] };
-const cors = (req) => ({
-  "access-control-allow-origin": req.headers.origin ?? "*",
-  "access-control-allow-headers": req.headers["access-control-request-headers"] ?? "*",
-  "access-control-allow-methods": "POST, OPTIONS",
-});
-const providerServer = createServer((req, res) => {
-  if (req.method === "OPTIONS") return void res.writeHead(204, cors(req)).end();
-  const chunks = [];
-  req.on("data", (c) => chunks.push(c));
-  req.on("end", async () => {
-    const body = Buffer.concat(chunks).toString();
-    const title = body.includes(TITLE_START);
-    provider.requests.push({ path: req.url, title, body });
-    const answer = (title ? provider.titles : provider.loop).shift() ?? { status: 500, body: { error: { code: 500, message: "no scripted answer", status: "INTERNAL" } } };
-    if (answer.hold) await answer.hold;
-    res.writeHead(answer.status ?? 200, { "content-type": "application/json", ...cors(req) }).end(JSON.stringify(answer.body));
-  });
-});
-const text = (t) => ({ body: { candidates: [{ content: { role: "model", parts: [{ text: t }] }, finishReason: "STOP", index: 0 }] } });
-const call = (name, args) => ({ body: { candidates: [{ content: { role: "model", parts: [{ functionCall: { name, args } }] }, finishReason: "STOP", index: 0 }] } });
-const gate = () => {
-  let open;
-  const hold = new Promise((r) => (open = r));
-  return { hold, open };
-};
+// ---- the fake provider (fakeProvider.mjs): scripted answers in order, title requests apart ----
+let provider;
 
 // ---- the fixture web server: a table page in a known colour; every request recorded ----
 const FIXTURE_COLOUR = "rgb(0, 160, 0)";
@@ -60,8 +34,7 @@ const fixtureServer = createServer((req, res) => {
   res.writeHead(404).end();
 });
 
-const listen = (server) => new Promise((r) => server.listen(0, "127.0.0.1", () => r(`http://127.0.0.1:${server.address().port}`)));
-let providerBase, fixtureBase;
+let fixtureBase;
 const home = mkdtempSync(join(tmpdir(), "orvelle-e2e-chat-"));
 const openedLinks = join(home, "opened-links.txt");
 
@@ -84,10 +57,7 @@ const launch = async () => {
   app = await launchApp(appPath, {
     home,
     prepare,
-    args: [`--automation-endpoints=${JSON.stringify({
-      geminiBaseUrl: `${providerBase}/gemini/v1beta`,
-      settings: { textGenerationProvider: "gemini", geminiApiKey: "test-key" },
-    })}`],
+    args: [provider.endpointsArgument()],
   });
   ({ driver, path, present, until, press, textOf, settle, go, show, setTheme } = driving(app));
   await until(() => present("tables-home"), "the tables home");
@@ -95,13 +65,13 @@ const launch = async () => {
 };
 
 before(async () => {
-  providerBase = await listen(providerServer);
+  provider = await startFakeProvider();
   fixtureBase = await listen(fixtureServer);
   await launch();
 });
 after(async () => {
   await app?.stop();
-  providerServer.close();
+  provider.close();
   fixtureServer.close();
   rmSync(home, { recursive: true, force: true });
 });
