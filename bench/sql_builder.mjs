@@ -59,7 +59,7 @@ try {
   const last = String(Number(rows) - 1);
   const sortOwn = [];
   const sortShown = [];
-  for (let i = 0; i < 3; i++) {
+  for (let i = 0; i < 5; i++) {
     sortOwn.push(await driver.executeAsyncScript(`
       const done = arguments[arguments.length - 1];
       const start = performance.now();
@@ -85,7 +85,8 @@ try {
   // A column profile (first asked, so computed) against its aggregate query alone.
   const profileOwn = [];
   const profileShown = [];
-  for (const column of ["amount", "region", "name"]) {
+  // Each column is profiled once (a profile is kept for the run), so five columns give five samples.
+  for (const column of ["amount", "region", "name", "note", "active"]) {
     const aggregate = `SELECT COUNT(*), COUNT(*) - COUNT(${column}), COUNT(DISTINCT ${column}), MIN(${column}), MAX(${column}) FROM data`;
     profileOwn.push(await driver.executeAsyncScript(`
       const done = arguments[arguments.length - 1];
@@ -104,14 +105,81 @@ try {
       }, 50);`));
     await driver.findElement({ css: "[data-testid=column-profile] button[aria-label=Close]" }).click();
   }
+  // Opening: the builder (its key to the editor in place and the description focused, ready to type)
+  // against the details dialog (its key to the dialog shown). The builder's first opening loads its
+  // code and is reported apart.
+  const openOnce = (key, ready) =>
+    driver.executeAsyncScript(`
+      const done = arguments[arguments.length - 1];
+      const start = performance.now();
+      window.dispatchEvent(new KeyboardEvent("keydown", { key: ${JSON.stringify(key)}, ctrlKey: true, bubbles: true }));
+      const check = () => (${ready} ? done(performance.now() - start) : setTimeout(check, 1));
+      check();`);
+  const builderReady = `document.querySelector("[data-testid=sql-editor] .cm-content") && document.activeElement === document.querySelector("[data-testid=sql-description]")`;
+  const detailsReady = `document.querySelector("[data-testid=details-dialog]")`;
+  const closeWithEscape = async (testId) => {
+    await driver.actions().sendKeys("\uE00C").perform();
+    await until(async () => !(await present(testId)), `${testId} closed`);
+  };
+  const builderOpen = [];
+  const detailsOpen = [];
+  for (let i = 0; i < RUNS; i++) {
+    builderOpen.push(await openOnce("k", builderReady));
+    await closeWithEscape("sql-builder");
+    detailsOpen.push(await openOnce("i", detailsReady));
+    await closeWithEscape("details-dialog");
+  }
+
+  // See all rows: from the click to the new table's first page shown, against the host's own metadata
+  // and first-page reads of a result file of the same query.
+  const allSql = "SELECT * FROM data WHERE id % 2 = 0";
+  const half = Math.ceil(Number(rows) / 2).toLocaleString("en-US");
+  const tablePath = await driver.executeScript("return location.pathname");
+  const seeOwn = [];
+  const seeShown = [];
+  for (let i = 0; i < 3; i++) {
+    seeOwn.push(await driver.executeAsyncScript(`
+      const done = arguments[arguments.length - 1];
+      const invoke = window.__ORVELLE__.invoke;
+      invoke("execute_sql", { inputPath: ${JSON.stringify(csv)}, sql: ${JSON.stringify(allSql)} }).then(async (r) => {
+        const start = performance.now();
+        const meta = await invoke("get_file_metadata", { filePath: r.outputPath });
+        await invoke("get_table_data", { filepath: r.outputPath, page: 1, pageSize: 100, totalRows: meta.num_rows, columnNames: meta.column_names });
+        done(performance.now() - start);
+      }, () => done(-1));`));
+    await press([CONTROL], "k");
+    await until(() => present("sql-editor"), "the builder", 20000);
+    const box = await driver.findElement({ css: "[data-testid=sql-editor] .cm-content" });
+    await box.click();
+    await box.sendKeys(allSql);
+    await driver.findElement({ xpath: "//button[normalize-space()='Execute']" }).click();
+    await until(() => present("sql-large-result"), "the long result", 120000);
+    seeShown.push(await driver.executeAsyncScript(`
+      const done = arguments[arguments.length - 1];
+      const from = location.pathname;
+      const button = [...document.querySelectorAll("button")].find((b) => b.textContent === "See all rows");
+      const start = performance.now();
+      button.click();
+      const check = () =>
+        location.pathname !== from && (document.querySelector("[data-testid=table-status]")?.textContent ?? "").startsWith("Showing 1-100 of ${half} rows")
+          ? done(performance.now() - start)
+          : setTimeout(check, 1);
+      check();`));
+    await driver.executeScript(`history.pushState({}, '', ${JSON.stringify(tablePath)}); dispatchEvent(new PopStateEvent('popstate'))`);
+    await until(async () => /^Showing 1-100 of/.test(await textOf("table-status")) && (await driver.executeScript("return location.pathname")) === tablePath, "the table again", 60000);
+  }
+
   const a = median(shown);
   const b = median(own);
   console.log(`${"SQL builder, GROUP BY on " + Number(rows).toLocaleString("en-US") + " rows".padEnd(10)}`.padEnd(52) + `${"builder".padStart(10)} ${"execute_sql".padStart(12)}  ratio`);
   console.log(`${"Execute to rows shown (median of " + RUNS + ")"}`.padEnd(52) + `${a.toFixed(1).padStart(7)} ms ${b.toFixed(1).padStart(9)} ms  ${(a / b).toFixed(2)}x (goal <= 1.15x)`);
   const line = (label, x, y, goal) =>
     console.log(label.padEnd(52) + `${median(x).toFixed(1).padStart(7)} ms ${median(y).toFixed(1).padStart(9)} ms  ${(median(x) / median(y)).toFixed(2)}x (goal <= ${goal}x)`);
-  line("Sort by id to first page shown (median of 3)", sortShown, sortOwn, 1.2);
-  line("Column profile vs its aggregate (median of 3)", profileShown, profileOwn, 1.2);
+  line("Sort by id to first page shown (median of 5)", sortShown, sortOwn, 1.2);
+  line("Column profile vs its aggregate (median of 5)", profileShown, profileOwn, 1.2);
+  console.log(`${"Builder opening, first (loads its code)".padEnd(52)}${builderOpen[0].toFixed(1).padStart(7)} ms`);
+  line(`Builder vs details dialog opening (median of ${RUNS - 1})`, builderOpen.slice(1), detailsOpen.slice(1), 1.5);
+  line("See all rows to the first page vs metadata + page (median of 3)", seeShown, seeOwn, 1.3);
 } finally {
   await app.stop();
   rmSync(dir, { recursive: true, force: true });
