@@ -59,13 +59,14 @@ try {
   const last = String(Number(rows) - 1);
   const sortOwn = [];
   const sortShown = [];
-  for (let i = 0; i < 5; i++) {
-    sortOwn.push(await driver.executeAsyncScript(`
+  const sortOwnOnce = () =>
+    driver.executeAsyncScript(`
       const done = arguments[arguments.length - 1];
       const start = performance.now();
       window.__ORVELLE__.invoke("execute_sql", { inputPath: ${JSON.stringify(csv)}, sql: ${JSON.stringify(sortSql)}, maxRows: 0 })
-        .then(() => done(performance.now() - start), () => done(-1));`));
-    sortShown.push(await driver.executeAsyncScript(`
+        .then(() => done(performance.now() - start), () => done(-1));`);
+  const sortShownOnce = () =>
+    driver.executeAsyncScript(`
       const done = arguments[arguments.length - 1];
       document.querySelector('[aria-label="Column menu id"]').click();
       setTimeout(() => {
@@ -77,7 +78,17 @@ try {
           setTimeout(check, 1);
         };
         check();
-      }, 50);`));
+      }, 50);`);
+  // The two take turns going first: each writes a whole sorted copy of the table, and the disk's
+  // write-back of one would otherwise always weigh on the other.
+  for (let i = 0; i < 6; i++) {
+    if (i % 2 === 0) {
+      sortOwn.push(await sortOwnOnce());
+      sortShown.push(await sortShownOnce());
+    } else {
+      sortShown.push(await sortShownOnce());
+      sortOwn.push(await sortOwnOnce());
+    }
     await driver.findElement({ css: "[aria-label='Clear sort and filter']" }).click();
     await until(async () => (await driver.executeScript("return document.querySelector('[data-testid=table-page] [role=gridcell]')?.textContent")) === "0", "the table's own order");
   }
@@ -175,7 +186,7 @@ try {
   console.log(`${"Execute to rows shown (median of " + RUNS + ")"}`.padEnd(52) + `${a.toFixed(1).padStart(7)} ms ${b.toFixed(1).padStart(9)} ms  ${(a / b).toFixed(2)}x (goal <= 1.15x)`);
   const line = (label, x, y, goal) =>
     console.log(label.padEnd(52) + `${median(x).toFixed(1).padStart(7)} ms ${median(y).toFixed(1).padStart(9)} ms  ${(median(x) / median(y)).toFixed(2)}x (goal <= ${goal}x)`);
-  line("Sort by id to first page shown (median of 5)", sortShown, sortOwn, 1.2);
+  line("Sort by id to first page shown (median of 6)", sortShown, sortOwn, 1.2);
   line("Column profile vs its aggregate (median of 5)", profileShown, profileOwn, 1.2);
   console.log(`${"Builder opening, first (loads its code)".padEnd(52)}${builderOpen[0].toFixed(1).padStart(7)} ms`);
   line(`Builder vs details dialog opening (median of ${RUNS - 1})`, builderOpen.slice(1), detailsOpen.slice(1), 1.5);
