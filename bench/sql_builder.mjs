@@ -12,6 +12,11 @@ if (made.status !== 0) throw new Error("the engine tool failed");
 const csv = join(dir, "data.csv");
 const SQL = "SELECT region, COUNT(*) AS n, AVG(amount) AS average FROM data GROUP BY region ORDER BY region";
 const RUNS = 7;
+// In-page waiting for the screen to change: a check again after each change of the page, not a busy
+// loop, which would take a core from the engine on a small machine and weigh on the app's side only.
+const WAIT =
+  " const wait = (f) => { const mo = new MutationObserver(() => { mo.disconnect(); f(); });" +
+  " mo.observe(document, { subtree: true, childList: true, characterData: true, attributes: true }); };";
 const CONTROL = "\uE009"; // WebDriver's key code for Control
 
 const app = await launchApp(process.env.ORVELLE_APP, { files: [csv] });
@@ -21,14 +26,14 @@ try {
   await until(async () => /^Showing 1-100 of/.test(await textOf("table-status")), "the table's first page", 120000);
   const ownOnce = () =>
     driver.executeAsyncScript(`
-      const done = arguments[arguments.length - 1];
+      const done = arguments[arguments.length - 1];${WAIT}
       const start = performance.now();
       window.__ORVELLE__.invoke("execute_sql", { inputPath: ${JSON.stringify(csv)}, sql: ${JSON.stringify(SQL)} })
         .then(() => done(performance.now() - start), (e) => done(-1));`);
   // The builder: a click on Execute until the result rows are in the grid.
   const shownOnce = () =>
     driver.executeAsyncScript(`
-      const done = arguments[arguments.length - 1];
+      const done = arguments[arguments.length - 1];${WAIT}
       const execute = [...document.querySelectorAll("button")].find((b) => b.textContent === "Execute");
       const start = performance.now();
       let left = false;
@@ -37,7 +42,7 @@ try {
         const running = [...document.querySelectorAll("button")].some((b) => b.textContent === "Running...");
         if (running) left = true;
         if (left && !running && document.querySelector("[data-testid=sql-results] [role=gridcell]")) return done(performance.now() - start);
-        setTimeout(check, 1);
+        wait(check);
       };
       check();`);
   await press([CONTROL], "k");
@@ -61,13 +66,13 @@ try {
   const sortShown = [];
   const sortOwnOnce = () =>
     driver.executeAsyncScript(`
-      const done = arguments[arguments.length - 1];
+      const done = arguments[arguments.length - 1];${WAIT}
       const start = performance.now();
       window.__ORVELLE__.invoke("execute_sql", { inputPath: ${JSON.stringify(csv)}, sql: ${JSON.stringify(sortSql)}, maxRows: 0 })
         .then(() => done(performance.now() - start), () => done(-1));`);
   const sortShownOnce = () =>
     driver.executeAsyncScript(`
-      const done = arguments[arguments.length - 1];
+      const done = arguments[arguments.length - 1];${WAIT}
       document.querySelector('[aria-label="Column menu id"]').click();
       setTimeout(() => {
         const item = [...document.querySelectorAll("[role=menuitem]")].find((b) => b.textContent === "Sort descending");
@@ -75,7 +80,7 @@ try {
         item.click();
         const check = () => {
           if (document.querySelector("[data-testid=table-page] [role=gridcell]")?.textContent === ${JSON.stringify(last)}) return done(performance.now() - start);
-          setTimeout(check, 1);
+          wait(check);
         };
         check();
       }, 50);`);
@@ -100,18 +105,18 @@ try {
   for (const column of ["amount", "region", "name", "note", "active"]) {
     const aggregate = `SELECT COUNT(*), COUNT(*) - COUNT(${column}), COUNT(DISTINCT ${column}), MIN(${column}), MAX(${column}) FROM data`;
     profileOwn.push(await driver.executeAsyncScript(`
-      const done = arguments[arguments.length - 1];
+      const done = arguments[arguments.length - 1];${WAIT}
       const start = performance.now();
       window.__ORVELLE__.invoke("execute_sql", { inputPath: ${JSON.stringify(csv)}, sql: ${JSON.stringify(aggregate)} })
         .then(() => done(performance.now() - start), () => done(-1));`));
     profileShown.push(await driver.executeAsyncScript(`
-      const done = arguments[arguments.length - 1];
+      const done = arguments[arguments.length - 1];${WAIT}
       document.querySelector('[aria-label="Column menu ${column}"]').click();
       setTimeout(() => {
         const item = [...document.querySelectorAll("[role=menuitem]")].find((b) => b.textContent === "Profile column");
         const start = performance.now();
         item.click();
-        const check = () => (document.querySelector("[data-testid=profile-chart]") ? done(performance.now() - start) : setTimeout(check, 1));
+        const check = () => (document.querySelector("[data-testid=profile-chart]") ? done(performance.now() - start) : wait(check));
         check();
       }, 50);`));
     await driver.findElement({ css: "[data-testid=column-profile] button[aria-label=Close]" }).click();
@@ -121,10 +126,10 @@ try {
   // code and is reported apart.
   const openOnce = (key, ready) =>
     driver.executeAsyncScript(`
-      const done = arguments[arguments.length - 1];
+      const done = arguments[arguments.length - 1];${WAIT}
       const start = performance.now();
       window.dispatchEvent(new KeyboardEvent("keydown", { key: ${JSON.stringify(key)}, ctrlKey: true, bubbles: true }));
-      const check = () => (${ready} ? done(performance.now() - start) : setTimeout(check, 1));
+      const check = () => (${ready} ? done(performance.now() - start) : wait(check));
       check();`);
   const builderReady = `document.querySelector("[data-testid=sql-editor] .cm-content") && document.activeElement === document.querySelector("[data-testid=sql-description]")`;
   const detailsReady = `document.querySelector("[data-testid=details-dialog]")`;
@@ -150,7 +155,7 @@ try {
   const seeShown = [];
   for (let i = 0; i < 3; i++) {
     seeOwn.push(await driver.executeAsyncScript(`
-      const done = arguments[arguments.length - 1];
+      const done = arguments[arguments.length - 1];${WAIT}
       const invoke = window.__ORVELLE__.invoke;
       invoke("execute_sql", { inputPath: ${JSON.stringify(csv)}, sql: ${JSON.stringify(allSql)} }).then(async (r) => {
         const start = performance.now();
@@ -166,7 +171,7 @@ try {
     await driver.findElement({ xpath: "//button[normalize-space()='Execute']" }).click();
     await until(() => present("sql-large-result"), "the long result", 120000);
     seeShown.push(await driver.executeAsyncScript(`
-      const done = arguments[arguments.length - 1];
+      const done = arguments[arguments.length - 1];${WAIT}
       const from = location.pathname;
       const button = [...document.querySelectorAll("button")].find((b) => b.textContent === "See all rows");
       const start = performance.now();
@@ -174,7 +179,7 @@ try {
       const check = () =>
         location.pathname !== from && (document.querySelector("[data-testid=table-status]")?.textContent ?? "").startsWith("Showing 1-100 of ${half} rows")
           ? done(performance.now() - start)
-          : setTimeout(check, 1);
+          : wait(check);
       check();`));
     await driver.executeScript(`history.pushState({}, '', ${JSON.stringify(tablePath)}); dispatchEvent(new PopStateEvent('popstate'))`);
     await until(async () => /^Showing 1-100 of/.test(await textOf("table-status")) && (await driver.executeScript("return location.pathname")) === tablePath, "the table again", 60000);
