@@ -134,7 +134,42 @@ Status Connection::exec(const std::string& sql) {
   return ok_status();
 }
 
+namespace {
+
+// Runs a prepared statement into `out`; streamed, its rows are made as they are fetched. The error text,
+// or empty on success.
+std::string execute(duckdb_prepared_statement prepared, bool stream, QueryResult& out) {
+  if (!stream) {
+    duckdb_state state = duckdb_execute_prepared(prepared, out.raw());
+    out.mark_valid();
+    const char* e = state == DuckDBSuccess ? nullptr : duckdb_result_error(out.raw());
+    return state == DuckDBSuccess ? "" : (e ? e : "query failed");
+  }
+  duckdb_pending_result pending = nullptr;
+  if (duckdb_pending_prepared_streaming(prepared, &pending) != DuckDBSuccess) {
+    const char* e = pending ? duckdb_pending_error(pending) : nullptr;
+    std::string message = e ? e : "query failed";
+    duckdb_destroy_pending(&pending);
+    return message;
+  }
+  duckdb_state state = duckdb_execute_pending(pending, out.raw());
+  duckdb_destroy_pending(&pending);
+  out.mark_valid();
+  const char* e = state == DuckDBSuccess ? nullptr : duckdb_result_error(out.raw());
+  return state == DuckDBSuccess ? "" : (e ? e : "query failed");
+}
+
+}  // namespace
+
 Result<QueryResult> Connection::run_single_query(const std::string& sql, bool (*keep)(duckdb_type)) {
+  return single_query(sql, keep, false);
+}
+
+Result<QueryResult> Connection::stream_single_query(const std::string& sql, bool (*keep)(duckdb_type)) {
+  return single_query(sql, keep, true);
+}
+
+Result<QueryResult> Connection::single_query(const std::string& sql, bool (*keep)(duckdb_type), bool stream) {
   if (cancel_ && cancel_->cancelled()) return fail(std::string(cancelled_message));
   duckdb_extracted_statements statements = nullptr;
   idx_t count = duckdb_extract_statements(con_, sql.c_str(), &statements);
@@ -170,22 +205,28 @@ Result<QueryResult> Connection::run_single_query(const std::string& sql, bool (*
     std::string name = duckdb_prepared_statement_column_name(prepared, c);
     casts += (c ? ", " : "") + (kept ? ref : "CAST(" + ref + " AS VARCHAR)") + " AS " + quote_identifier(name);
   }
-  QueryResult r;
-  duckdb_state state;
   if (wrap) {
     duckdb_destroy_prepare(&prepared);
     std::string inner(statement_body(sql));
-    state = duckdb_query(con_, ("SELECT " + casts + " FROM (" + inner + "\n)").c_str(), r.raw());
-  } else {
-    state = duckdb_execute_prepared(prepared, r.raw());
-    duckdb_destroy_prepare(&prepared);
+    if (duckdb_prepare(con_, ("SELECT " + casts + " FROM (" + inner + "\n)").c_str(), &prepared) != DuckDBSuccess) {
+      std::string e = duckdb_prepare_error(prepared) ? duckdb_prepare_error(prepared) : "failed to prepare the query";
+      duckdb_destroy_prepare(&prepared);
+      return fail(name_user_files(e));
+    }
   }
-  r.mark_valid();
-  if (state != DuckDBSuccess) {
-    const char* e = duckdb_result_error(r.raw());
-    return fail(name_user_files(e ? e : "query failed"));
-  }
+  QueryResult r;
+  std::string error = execute(prepared, stream, r);
+  duckdb_destroy_prepare(&prepared);
+  if (!error.empty()) return fail(name_user_files(error));
   return r;
+}
+
+Result<duckdb_data_chunk> QueryResult::next_chunk() {
+  duckdb_data_chunk chunk = duckdb_fetch_chunk(result_);
+  if (chunk) return chunk;
+  const char* e = duckdb_result_error(&result_);
+  if (e && *e) return fail(name_user_files(e));
+  return static_cast<duckdb_data_chunk>(nullptr);
 }
 
 Result<Session> Session::open() {

@@ -46,9 +46,13 @@ class Connection {
   // Exactly one statement, which must be a query; anything else is refused before it runs. Result
   // columns whose type `keep` refuses come back as the engine's text (VARCHAR) under their own names.
   Result<QueryResult> run_single_query(const std::string& sql, bool (*keep)(duckdb_type) = nullptr);
+  // The same, with the rows not gathered first: they are made as `next_chunk` asks for them, so a result
+  // of any length takes little memory (read it with `next_chunk` only).
+  Result<QueryResult> stream_single_query(const std::string& sql, bool (*keep)(duckdb_type) = nullptr);
   duckdb_connection handle() const { return con_; }
 
  private:
+  Result<QueryResult> single_query(const std::string& sql, bool (*keep)(duckdb_type), bool stream);
   Connection(duckdb_connection con, std::shared_ptr<CancelToken> cancel) : con_(con), cancel_(std::move(cancel)) {}
   duckdb_connection con_ = nullptr;
   std::shared_ptr<CancelToken> cancel_;  // the command's token this connection answers to, if any
@@ -77,6 +81,9 @@ class QueryResult {
   void for_each_chunk(const std::function<void(duckdb_data_chunk, std::uint64_t first_row)>& visit);
   // A text column, all rows (null where missing). The column must be VARCHAR.
   std::vector<std::optional<std::string>> text_column(std::size_t col);
+  // The next chunk in order (the caller destroys it), null after the last; the engine's error when making
+  // it failed (a streamed result finds errors in its data only here).
+  Result<duckdb_data_chunk> next_chunk();
   // The first value of the first column as an unsigned integer (for count queries).
   std::uint64_t first_count();
 

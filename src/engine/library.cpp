@@ -27,7 +27,9 @@ namespace {
   X(duckdb_prepared_statement_column_logical_type) X(duckdb_prepared_statement_column_name)             \
   X(duckdb_prepared_statement_type) X(duckdb_query) X(duckdb_result_chunk_count) X(duckdb_result_error) \
   X(duckdb_result_get_chunk) X(duckdb_set_config) X(duckdb_string_t_data) X(duckdb_string_t_length)    \
-  X(duckdb_validity_row_is_valid) X(duckdb_vector_get_data) X(duckdb_vector_get_validity)
+  X(duckdb_validity_row_is_valid) X(duckdb_vector_get_data) X(duckdb_vector_get_validity)                \
+  X(duckdb_prepare) X(duckdb_pending_prepared_streaming) X(duckdb_pending_error) X(duckdb_destroy_pending) \
+  X(duckdb_execute_pending) X(duckdb_fetch_chunk)
 
 struct EntryPoints {
 #define ORVELLE_FIELD(name) decltype(&::name) name = nullptr;
@@ -137,6 +139,18 @@ duckdb_state duckdb_open_ext(const char* path, duckdb_database* out, duckdb_conf
   return loaded().duckdb_open_ext(path, out, config, out_error);
 }
 const char* duckdb_prepare_error(duckdb_prepared_statement p) { return loaded().duckdb_prepare_error(p); }
+duckdb_state duckdb_prepare(duckdb_connection c, const char* query, duckdb_prepared_statement* out) {
+  return loaded().duckdb_prepare(c, query, out);
+}
+duckdb_state duckdb_pending_prepared_streaming(duckdb_prepared_statement p, duckdb_pending_result* out) {
+  return loaded().duckdb_pending_prepared_streaming(p, out);
+}
+const char* duckdb_pending_error(duckdb_pending_result pending) { return loaded().duckdb_pending_error(pending); }
+void duckdb_destroy_pending(duckdb_pending_result* pending) { loaded().duckdb_destroy_pending(pending); }
+duckdb_state duckdb_execute_pending(duckdb_pending_result pending, duckdb_result* out) {
+  return loaded().duckdb_execute_pending(pending, out);
+}
+duckdb_data_chunk duckdb_fetch_chunk(duckdb_result result) { return loaded().duckdb_fetch_chunk(result); }
 duckdb_state duckdb_prepare_extracted_statement(duckdb_connection c, duckdb_extracted_statements s, idx_t index,
                                                 duckdb_prepared_statement* out) {
   return loaded().duckdb_prepare_extracted_statement(c, s, index, out);

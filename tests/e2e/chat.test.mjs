@@ -12,6 +12,7 @@ import { join } from "node:path";
 import { after, before, test } from "node:test";
 import { By, Key } from "selenium-webdriver";
 import { driving } from "./drive.mjs";
+import { call, gate, groqText, listen, startFakeProvider, text } from "./fakeProvider.mjs";
 import { launchApp } from "./harness.mjs";
 import { lookCheck, outputDir } from "./look.mjs";
 import { readPng } from "./png.mjs";
@@ -19,43 +20,8 @@ import { readPng } from "./png.mjs";
 const appPath = process.env.ORVELLE_APP;
 if (!appPath) throw new Error("ORVELLE_APP must name the application to test");
 
-const TITLE_START = "Generate a concise, descriptive title";
-
-// ---- the fake provider: scripted answers in order, title requests apart, CORS for the app origin ----
-const provider = { loop: [], titles: [], requests: [] };
-const cors = (req) => ({
-  "access-control-allow-origin": req.headers.origin ?? "*",
-  "access-control-allow-headers": req.headers["access-control-request-headers"] ?? "*",
-  "access-control-allow-methods": "POST, OPTIONS",
-});
-const providerServer = createServer((req, res) => {
-  if (req.method === "OPTIONS") return void res.writeHead(204, cors(req)).end();
-  const chunks = [];
-  req.on("data", (c) => chunks.push(c));
-  req.on("end", async () => {
-    const body = Buffer.concat(chunks).toString();
-    const title = body.includes(TITLE_START);
-    provider.requests.push({ path: req.url, title, body, authorization: req.headers.authorization });
-    const answer = (title ? provider.titles : provider.loop).shift() ?? { status: 500, body: { error: { code: 500, message: "no scripted answer", status: "INTERNAL" } } };
-    if (answer.hold) await answer.hold;
-    res.writeHead(answer.status ?? 200, { "content-type": "application/json", ...cors(req) }).end(JSON.stringify(answer.body));
-  });
-});
-const text = (t) => ({ body: { candidates: [{ content: { role: "model", parts: [{ text: t }] }, finishReason: "STOP", index: 0 }] } });
-// Groq's OpenAI-compatible chat completions.
-const groqText = (t) => ({
-  body: {
-    id: "chatcmpl-1", object: "chat.completion", created: 1765800000, model: "moonshotai/kimi-k2-instruct-0905",
-    choices: [{ index: 0, message: { role: "assistant", content: t }, finish_reason: "stop" }],
-    usage: { prompt_tokens: 10, completion_tokens: 5, total_tokens: 15 },
-  },
-});
-const call = (name, args) => ({ body: { candidates: [{ content: { role: "model", parts: [{ functionCall: { name, args } }] }, finishReason: "STOP", index: 0 }] } });
-const gate = () => {
-  let open;
-  const hold = new Promise((r) => (open = r));
-  return { hold, open };
-};
+// ---- the fake provider (fakeProvider.mjs): scripted answers in order, title requests apart ----
+let provider;
 
 // ---- the fixture web server: a table page in a known colour; every request recorded ----
 const FIXTURE_COLOUR = "rgb(0, 160, 0)";
@@ -70,8 +36,7 @@ const fixtureServer = createServer((req, res) => {
   res.writeHead(404).end();
 });
 
-const listen = (server) => new Promise((r) => server.listen(0, "127.0.0.1", () => r(`http://127.0.0.1:${server.address().port}`)));
-let providerBase, fixtureBase;
+let fixtureBase;
 const home = mkdtempSync(join(tmpdir(), "orvelle-e2e-chat-"));
 const openedLinks = join(home, "opened-links.txt");
 
@@ -96,11 +61,7 @@ const launch = async () => {
     prepare,
     // A display of its own: the journeys type into the real file dialogs and picture the whole screen.
     ownDisplay: true,
-    args: [`--automation-endpoints=${JSON.stringify({
-      geminiBaseUrl: `${providerBase}/gemini/v1beta`,
-      groqBaseUrl: `${providerBase}/groq/openai/v1`,
-      settings: { textGenerationProvider: "gemini", geminiApiKey: "test-key" },
-    })}`],
+    args: [provider.endpointsArgument({ groqBaseUrl: `${provider.base}/groq/openai/v1` })],
   });
   ({ driver, path, present, until, press, textOf, settle, go, show, setTheme } = driving(app));
   await until(() => present("tables-home"), "the tables home");
@@ -108,13 +69,13 @@ const launch = async () => {
 };
 
 before(async () => {
-  providerBase = await listen(providerServer);
+  provider = await startFakeProvider();
   fixtureBase = await listen(fixtureServer);
   await launch();
 });
 after(async () => {
   await app?.stop();
-  providerServer.close();
+  provider.close();
   fixtureServer.close();
   rmSync(home, { recursive: true, force: true });
 });

@@ -1,14 +1,17 @@
 // The SQL query builder in the real application: opened with its key on a table of a million rows, a
 // long result shown in part, opened in full and saved in full, codes kept as written, an engine error in
-// the error box, a GROUP BY on a Parquet table, and the builder's look in both themes.
+// the error box, Generate and Fix with AI through a fake provider (fakeProvider.mjs) with its failures,
+// bad input (ten million result rows, a thousand columns, a long description, a read-only folder), a
+// GROUP BY on a Parquet table, and the builder's look in both themes.
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { chmodSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, readlinkSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
 import { By, Key } from "selenium-webdriver";
 import { driving } from "./drive.mjs";
+import { failure, startFakeProvider, text } from "./fakeProvider.mjs";
 import { launchApp } from "./harness.mjs";
 import { lookCheck } from "./look.mjs";
 import { xinput } from "./xinput.mjs";
@@ -23,6 +26,8 @@ const home = join(fixtures, "home");
 const downloads = join(home, "Downloads");
 const bigCsv = join(fixtures, "orders.csv");
 const parquet = join(fixtures, "data.parquet");
+const wideCsv = join(fixtures, "wide.csv");
+const WIDE_COLUMNS = 1000;
 
 // id 1..1,000,000; a product code of five digits, leading zeros kept (one letter code early on makes the
 // column text, as product codes are); a city; an amount.
@@ -36,21 +41,48 @@ function writeOrders() {
   writeFileSync(bigCsv, parts.join(""));
 }
 
+// c1..c1000, three rows.
+function writeWide() {
+  const names = Array.from({ length: WIDE_COLUMNS }, (_, i) => `c${i + 1}`);
+  const rows = [0, 1, 2].map((r) => names.map((_, i) => r * WIDE_COLUMNS + i).join(","));
+  writeFileSync(wideCsv, [names.join(","), ...rows].join("\n") + "\n");
+}
+
+// Root writes anywhere, so the application runs without the right to override file permissions (as a
+// user's would); a read-only folder then refuses it as it refuses anyone.
+function ordinaryRights() {
+  if (process.getuid?.() !== 0) return appPath;
+  const wrapper = join(fixtures, "orvelle-without-override");
+  writeFileSync(wrapper, `#!/bin/sh\nexec setpriv --bounding-set=-dac_override,-dac_read_search -- '${appPath}' "$@"\n`);
+  chmodSync(wrapper, 0o755);
+  return wrapper;
+}
+
 let app;
+let provider;
 let driver, path, present, until, press, textOf, settle, setTheme, go;
 let ordersPath = "";
 
 before(async () => {
   mkdirSync(downloads, { recursive: true });
   writeOrders();
+  writeWide();
   const made = spawnSync(engineTool, ["generate", fixtures, "1000"], { stdio: "inherit" });
   assert.equal(made.status, 0, "the engine tool wrote the Parquet file");
-  app = await launchApp(appPath, { files: [bigCsv, parquet], env: { HOME: home }, ownDisplay: true });
+  provider = await startFakeProvider();
+  app = await launchApp(ordinaryRights(), {
+    files: [bigCsv, parquet, wideCsv],
+    args: [provider.endpointsArgument()],
+    env: { HOME: home },
+    ownDisplay: true,
+  });
   ({ driver, path, present, until, press, textOf, settle, setTheme, go } = driving(app));
+  await until(() => driver.executeScript("return !!window.__ORVELLE_AUTOMATION__"), "the automation endpoints", 20000);
 });
 
 after(async () => {
   await app?.stop();
+  provider?.close();
   rmSync(fixtures, { recursive: true, force: true });
 });
 
@@ -58,7 +90,7 @@ const editor = () => driver.findElement(By.css("[data-testid=sql-editor] .cm-con
 const clickButton = (text) => driver.findElement(By.xpath(`//button[normalize-space()='${text}']`)).click();
 
 async function openBuilder() {
-  await until(async () => /^Showing 1-100 of/.test(await textOf("table-status")), "a loaded page");
+  await until(async () => /^Showing 1-\d+ of/.test(await textOf("table-status")), "a loaded page");
   await press([Key.CONTROL], "k");
   await until(() => present("sql-builder"), "the SQL query builder", 20000);
   await until(() => present("sql-editor"), "the SQL editor");
@@ -77,6 +109,19 @@ async function run(sql) {
     60000,
   );
   await until(async () => !(await driver.findElements(By.xpath("//button[normalize-space()='Running...']"))).length, "the run's end", 60000);
+  await painted();
+}
+
+/** The look check of the current screen once it is drawn. */
+async function look(name) {
+  await painted();
+  await lookCheck(driver, name, { layout: "wide" });
+}
+
+// The engine may draw a new grid a little after it is in the page: two frames and a moment, so a
+// screenshot shows what a person sees.
+async function painted() {
+  await driver.executeAsyncScript("const done = arguments[arguments.length - 1]; requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(done, 700)))");
 }
 
 // Save, then answer the toolkit's own save dialog with the path the journey reads back.
@@ -86,6 +131,47 @@ async function saveThroughDialog(target) {
 }
 
 const closeBuilder = () => driver.findElement(By.css("[data-testid=sql-builder] button[aria-label=Close]")).click();
+const js = (script, ...args) => driver.executeScript(script, ...args);
+const toasts = () => js("return [...document.querySelectorAll('[data-sonner-toast]')].map((t) => t.innerText)");
+const toastSaying = (...parts) =>
+  until(async () => (await toasts()).some((t) => parts.every((p) => t.includes(p))), `a notification with ${parts.join(" / ")}`, 30000).catch(
+    async (e) => {
+      throw new Error(`${e.message}; shown: ${JSON.stringify(await toasts())}`);
+    },
+  );
+// The editor's text line by line (a line showing the placeholder is empty).
+const editorText = () =>
+  js("return [...document.querySelectorAll('[data-testid=sql-editor] .cm-line')].map((l) => (l.querySelector('.cm-placeholder') ? '' : l.textContent)).join('\\n')");
+const description = () => js("return document.querySelector('[data-testid=sql-description]').value");
+const errorMessage = () => js("return document.querySelector('[data-testid=sql-error] p.font-mono')?.textContent ?? ''");
+const cellsOfResult = (n) => js(`return [...document.querySelectorAll('[data-testid=sql-results] [role=gridcell]')].slice(0, ${n}).map((c) => c.textContent)`);
+// Types into the description as a person would paste: the value set and React told of it.
+async function describe(words) {
+  await js(
+    `const box = document.querySelector('[data-testid=sql-description]');
+     Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value').set.call(box, arguments[0]);
+     box.dispatchEvent(new Event('input', { bubbles: true }));
+     box.focus();`,
+    words,
+  );
+}
+const answer = (query) => text(JSON.stringify({ query }));
+/** The user prompt of the provider request made at index `at`. */
+const promptOf = (at) => JSON.parse(provider.requests[at].body).contents.at(-1).parts.map((p) => p.text).join("");
+const idle = () => until(async () => !(await driver.findElements(By.xpath("//button[normalize-space()='Generating...' or normalize-space()='Fixing...' or normalize-space()='Running...']"))).length, "the builder idle", 60000);
+
+// The application's host process (the one started for this run, found by its private session bus).
+function hostPid() {
+  const bus = `DBUS_SESSION_BUS_ADDRESS=${app.env.DBUS_SESSION_BUS_ADDRESS}`;
+  for (const pid of readdirSync("/proc").filter((p) => /^\d+$/.test(p))) {
+    try {
+      if (!readlinkSync(`/proc/${pid}/exe`).endsWith("/orvelle")) continue;
+      if (readFileSync(`/proc/${pid}/environ`, "utf8").split("\0").includes(bus)) return pid;
+    } catch {}
+  }
+  throw new Error("the application's process was not found");
+}
+const memoryKb = (pid, field) => Number(readFileSync(`/proc/${pid}/status`, "utf8").match(new RegExp(`${field}:\\s+(\\d+)`))[1]);
 
 test("the key opens the builder on the table page with the page's columns", async () => {
   await until(async () => (await path()).startsWith("/tables/table-") && (await present("data-grid")), "the orders table", 30000);
@@ -96,7 +182,7 @@ test("the key opens the builder on the table page with the page's columns", asyn
   assert.match(schema, /Columns: id, code, city, amount/);
   assert.match(schema, /Note: Use "data" as the table name in your queries/);
   assert.match(await driver.findElement(By.css("[data-testid=sql-builder]")).getText(), /\(first 5 rows\)/);
-  await lookCheck(driver, "sql-builder", { layout: "wide" });
+  await look("sql-builder");
 });
 
 test("a long result shows its first 100 rows and the notice, and Save writes every row", async () => {
@@ -108,7 +194,7 @@ test("a long result shows its first 100 rows and the notice, and Save writes eve
     "return [...document.querySelectorAll('[data-testid=sql-results] [role=gridcell]')].slice(0, 4).map((c) => c.textContent)",
   );
   assert.deepEqual(firstCells, ["7", "00007", "Lima", "1.75"]);
-  await lookCheck(driver, "sql-builder-results", { layout: "wide" });
+  await look("sql-builder-results");
 
   const saved = join(downloads, "orders_csv_query_results.csv");
   await saveThroughDialog(saved);
@@ -151,6 +237,170 @@ test("a syntax error shows the error box with Fix with AI", async () => {
   await closeBuilder();
 });
 
+test("Generate: a description becomes the query in the editor, and Execute shows its rows", async () => {
+  await openBuilder();
+  const at = provider.requests.length;
+  provider.loop.push(answer("SELECT city, COUNT(*) AS orders\nFROM data\nGROUP BY city\nORDER BY city;"));
+  await describe("Count orders by city");
+  await press([Key.CONTROL], Key.ENTER);
+  await until(async () => (await editorText()).includes("GROUP BY city"), "the generated query", 30000);
+  await idle();
+  assert.equal(await editorText(), "SELECT city, COUNT(*) AS orders\nFROM data\nGROUP BY city\nORDER BY city;");
+  const prompt = promptOf(at);
+  assert.match(prompt, /^Given the following table schema:\n\n\nTable Name: orders\.csv\nColumns: id, code, city, amount\n\nSample Data \(first 5 rows\):\nRow 1: 1, 00001, Rome, 0\.25\n/);
+  assert.match(prompt, /\n\n\nUser Request: Count orders by city\n\nGenerate a SQL query that fulfills the user's request\.$/);
+  assert.equal(JSON.parse(provider.requests[at].body).generationConfig.temperature, 0.3);
+  await clickButton("Execute");
+  await until(() => present("sql-results-header"), "the results", 60000);
+  await idle();
+  assert.match(await textOf("sql-results-header"), /^Results \(5 rows\)/);
+  assert.deepEqual(await cellsOfResult(4), ["Kyiv", "200000", "Lima", "200000"]);
+  await look("sql-builder-generated");
+});
+
+test("Fix with AI: a misspelled column's error goes to the agent with the description, and the fix runs", async () => {
+  await run("SELECT Cty, COUNT(*) AS orders FROM data GROUP BY Cty");
+  assert.equal(await present("sql-error"), true);
+  const error = await errorMessage();
+  assert.match(error, /Cty/);
+  const at = provider.requests.length;
+  provider.loop.push(answer("SELECT city, COUNT(*) AS orders FROM data GROUP BY city ORDER BY city"));
+  await clickButton("Fix with AI");
+  await toastSaying("SQL query regenerated with error context");
+  await idle();
+  const fixed = `Count orders by city\n\nPrevious query failed with error: ${error}\nPlease fix this query.`;
+  assert.equal(await description(), fixed);
+  assert.ok(promptOf(at).includes(`User Request: ${fixed}\n`), "the request carries the fix description");
+  assert.equal(await editorText(), "SELECT city, COUNT(*) AS orders FROM data GROUP BY city ORDER BY city");
+  await clickButton("Execute");
+  await until(async () => !(await present("sql-error")), "the error box gone", 60000);
+  await idle();
+  assert.match(await textOf("sql-results-header"), /^Results \(5 rows\)/);
+});
+
+test("Fix with AI without a description, after a fenced answer that the engine refuses as written", async () => {
+  await closeBuilder();
+  await openBuilder();
+  provider.loop.push(answer("```sql\nSELECT * FROM data LIMIT 3;\n```"));
+  await describe("Three orders");
+  await clickButton("Generate SQL");
+  await until(async () => (await editorText()).startsWith("```sql"), "the answer as written", 30000);
+  await idle();
+  await clickButton("Execute");
+  await until(() => present("sql-error"), "the engine's error", 60000);
+  await idle();
+  const error = await errorMessage();
+  assert.match(error, /^SQL syntax error\. /);
+  await describe("");
+  provider.loop.push(answer("SELECT * FROM data LIMIT 3"));
+  await clickButton("Fix with AI");
+  await toastSaying("SQL query regenerated with error context");
+  assert.equal(await description(), "Fix this SQL query error: " + error);
+  await idle();
+  assert.equal(await editorText(), "SELECT * FROM data LIMIT 3");
+});
+
+test("the agent's failures: no provider, a refused request, an overloaded provider, an empty query", async () => {
+  await closeBuilder();
+  await openBuilder();
+  await describe("Top five amounts");
+  await js("window.__ORVELLE_AUTOMATION__.settings({ textGenerationProvider: null })");
+  const sent = provider.requests.length;
+  await clickButton("Generate SQL");
+  await toastSaying("Failed to generate SQL query", "No AI provider configured. Please set up an API key in settings.");
+  assert.equal(provider.requests.length, sent, "nothing was sent without a provider");
+  await js("window.__ORVELLE_AUTOMATION__.settings({ textGenerationProvider: 'gemini', geminiApiKey: 'test-key' })");
+
+  provider.loop.push(failure(400, "Request contains an invalid argument.", "INVALID_ARGUMENT"));
+  await clickButton("Generate SQL");
+  await toastSaying("Failed to generate SQL query", "Request contains an invalid argument.");
+  await idle();
+
+  // Retried by the toolkit, then reported with the last error.
+  provider.loop.push(...[1, 2, 3].map(() => failure(503, "The model is overloaded.", "UNAVAILABLE")));
+  await clickButton("Generate SQL");
+  await toastSaying("Failed to generate SQL query", "Failed after 3 attempts. Last error: The model is overloaded.");
+  await idle();
+
+  provider.loop.push(answer("   "));
+  await clickButton("Generate SQL");
+  await toastSaying("Failed to generate SQL query", "Generated SQL query is empty");
+  await idle();
+  assert.equal(await editorText(), "");
+  assert.equal(await description(), "Top five amounts");
+  await look("sql-builder-agent-error");
+});
+
+test("a 10,000-character description goes to the agent whole", async () => {
+  const long = ("Sum the amounts of orders per city, " .repeat(300)).slice(0, 10_000);
+  assert.equal(long.length, 10_000);
+  await describe(long);
+  const at = provider.requests.length;
+  provider.loop.push(answer("SELECT city, SUM(amount) AS total FROM data GROUP BY city ORDER BY city"));
+  await clickButton("Generate SQL");
+  await until(async () => (await editorText()).startsWith("SELECT city, SUM"), "the query", 30000);
+  await idle();
+  assert.ok(promptOf(at).includes(`User Request: ${long}\n`));
+  assert.equal((await description()).length, 10_000);
+  await look("sql-builder-long-description");
+});
+
+test("ten million result rows: the file holds them all, 100 are shown, the host's memory stays flat", async () => {
+  const pid = hostPid();
+  writeFileSync(`/proc/${pid}/clear_refs`, "5"); // the peak starts again from here
+  const before = memoryKb(pid, "VmRSS");
+  await run("SELECT o.id, o.code FROM data o CROSS JOIN (SELECT id FROM data LIMIT 10) t");
+  assert.equal(await present("sql-error"), false, await errorMessage());
+  assert.match(await textOf("sql-results-header"), /^Results \(100 rows - showing first 100\)/);
+  const file = readdirSync(join(app.dataDir, "query_results")).sort().map((f) => join(app.dataDir, "query_results", f))
+    .find((f) => Number(spawnSync("wc", ["-l", f]).stdout.toString().split(" ")[0]) === 10_000_001);
+  assert.ok(file, "a result file of 10,000,000 rows and its header");
+  const peak = memoryKb(pid, "VmHWM");
+  console.log(`host memory: ${Math.round(before / 1024)} MB before, peak ${Math.round(peak / 1024)} MB`);
+  assert.ok(peak - before < 512 * 1024, `the host grew by ${Math.round((peak - before) / 1024)} MB`);
+  rmSync(file);
+});
+
+test("Save into a read-only folder fails with its reason and leaves nothing behind", async () => {
+  await run("SELECT * FROM data WHERE id % 7 = 0");
+  assert.ok(await present("sql-large-result"));
+  // The downloads folder itself, read-only for the journey (saving reaches the downloads folder only).
+  const before = readdirSync(downloads).sort();
+  chmodSync(downloads, 0o555);
+  try {
+    await saveThroughDialog(join(downloads, "locked_all.csv"));
+    await toastSaying("Failed to save query results", "ermission denied");
+    assert.deepEqual(readdirSync(downloads).sort(), before);
+    await until(async () => !(await toasts()).some((t) => t.includes("Failed to save")), "the first failure gone", 20000);
+    await run("SELECT * FROM data LIMIT 3");
+    await saveThroughDialog(join(downloads, "locked_three.csv"));
+    await toastSaying("Failed to save query results", "ermission denied");
+    assert.deepEqual(readdirSync(downloads).sort(), before);
+  } finally {
+    chmodSync(downloads, 0o755);
+  }
+  await closeBuilder();
+});
+
+test("a table of 1,000 columns: the schema lists them, a query shows them all", async () => {
+  await js("[...document.querySelectorAll('[data-testid=table-list] li')].find((li) => li.textContent.includes('wide.csv'))?.querySelector('button')?.click()");
+  await until(async () => (await path()) !== ordersPath && /^Showing 1-3 of 3 rows/.test(await textOf("table-status")), "the wide table", 30000);
+  await openBuilder();
+  const schema = await textOf("sql-schema");
+  assert.ok(schema.includes("Columns: c1, c2, c3"), schema.slice(0, 80));
+  assert.ok(schema.includes("c999, c1000"));
+  await look("sql-builder-wide");
+  await run("SELECT * FROM data");
+  assert.equal(await present("sql-error"), false, await errorMessage());
+  assert.match(await textOf("sql-results-header"), /^Results \(3 rows\)/);
+  const headers = await js("return document.querySelectorAll('[data-testid=sql-results] [role=columnheader]').length");
+  assert.ok(headers > 0, "column headers drawn");
+  await look("sql-builder-wide-results");
+  await closeBuilder();
+  await go(ordersPath);
+  await until(async () => /^Showing 1-100 of 1,000,000 rows/.test(await textOf("table-status")), "the orders table again", 30000);
+});
+
 test("a GROUP BY runs on a Parquet table", async () => {
   const id = await driver.executeScript(
     "return [...document.querySelectorAll('[data-testid=table-list] li')].find((li) => li.textContent.includes('data.parquet'))?.querySelector('button')?.click() ?? true",
@@ -176,7 +426,8 @@ test("a sort from the column header shows the whole table's first rows in that o
   await until(async () => (await cells(1))[0] === "1000000", "the sorted first page", 60000);
   assert.deepEqual(await cells(8), ["1000000", "00000", "Oslo", "0", "999999", "99999", "Kyiv", "249.75"]);
   assert.equal(await textOf("view-chip"), "Sorted by id ↓");
-  await lookCheck(driver, "table-sorted", { layout: "wide" });
+  assert.equal(await js("return document.querySelector('[data-testid=sort-mark]')?.getAttribute('aria-label')"), "Sorted descending");
+  await look("table-sorted");
   await driver.executeScript("document.querySelector('[aria-label=\"Column menu city\"]').click()");
   await driver.findElement(By.css("[aria-label='Filter value']")).sendKeys("lim", Key.ENTER);
   await until(async () => /^Showing 1-100 of 200,000 rows/.test(await textOf("table-status")), "the filtered table", 60000);
@@ -195,7 +446,7 @@ test("a column profile shows its facts and chart", async () => {
   assert.match(text, /Count1,000,000/);
   assert.match(text, /Distinct1,000/);
   assert.equal(await driver.executeScript("return document.querySelectorAll('[data-testid=profile-chart] rect').length"), 10);
-  await lookCheck(driver, "column-profile", { layout: "wide" });
+  await look("column-profile");
   await driver.findElement(By.css("[data-testid=column-profile] button[aria-label=Close]")).click();
 });
 
@@ -203,8 +454,22 @@ test("the builder in the dark theme", async () => {
   await setTheme("dark");
   await go(ordersPath);
   await openBuilder();
-  await lookCheck(driver, "sql-builder", { layout: "wide" });
+  await look("sql-builder");
   await run("SELECT city, COUNT(*) AS orders, AVG(amount) AS average FROM data GROUP BY city ORDER BY city");
   assert.match(await textOf("sql-results-header"), /^Results \(5 rows\)/);
-  await lookCheck(driver, "sql-builder-results", { layout: "wide" });
+  await look("sql-builder-results");
+  await closeBuilder();
+});
+
+test("a text column's profile: its most frequent values, in the dark theme", async () => {
+  await driver.executeScript("document.querySelector('[aria-label=\"Column menu city\"]').click()");
+  await driver.findElement(By.xpath("//button[normalize-space()='Profile column']")).click();
+  await until(() => present("profile-chart"), "the profile's chart", 60000);
+  const text = await textOf("column-profile");
+  assert.match(text, /TypeVARCHAR/);
+  assert.match(text, /Distinct5/);
+  assert.match(text, /MinKyiv/);
+  assert.equal(await driver.executeScript("return document.querySelectorAll('[data-testid=profile-chart] rect').length"), 5);
+  await look("column-profile");
+  await driver.findElement(By.css("[data-testid=column-profile] button[aria-label=Close]")).click();
 });

@@ -61,6 +61,37 @@ TEST_F(ExecuteSql, LongResultsGoWholeToAFileOfTheirOwn) {
   EXPECT_EQ(std::count(second_full.begin(), second_full.end(), '\n'), 301);
 }
 
+TEST_F(ExecuteSql, AnErrorFoundWhileStreamingLeavesNoPartialFile) {
+  // The first thousand rows make the column a number; a row far below them is not one, so the engine
+  // finds the error only once the result file has begun.
+  std::string csv = "n\n";
+  for (int i = 1; i <= 20000; ++i) csv += std::to_string(i) + "\n";
+  csv += "not a number\n";
+  auto file = home_->path() / "late_error.csv";
+  testing::write_file(file, csv);
+  auto dir = home_->data_dir() / "query_results";
+  std::set<std::filesystem::path> before;
+  if (std::filesystem::exists(dir))
+    for (const auto& e : std::filesystem::directory_iterator(dir)) before.insert(e.path());
+  auto r = sql({{"inputPath", file.string()}, {"sql", "SELECT n FROM data"}});
+  ASSERT_FALSE(r.ok());
+  EXPECT_TRUE(r.error().starts_with("[late_error.csv] ")) << r.error();
+  std::set<std::filesystem::path> after;
+  if (std::filesystem::exists(dir))
+    for (const auto& e : std::filesystem::directory_iterator(dir)) after.insert(e.path());
+  EXPECT_EQ(after, before);
+}
+
+TEST_F(ExecuteSql, AResultOfManyChunksArrivesWholeAndInOrder) {
+  auto r = sql({{"csvData", numbers(250000)}, {"sql", "SELECT n FROM data"}, {"maxRows", 3}});
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ((*r)["csvData"], "n\n1\n2\n3\n");
+  std::string full = testing::read_file((*r)["outputPath"].get<std::string>());
+  EXPECT_EQ(std::count(full.begin(), full.end(), '\n'), 250001);
+  EXPECT_TRUE(full.starts_with("n\n1\n2\n3\n4\n"));
+  EXPECT_TRUE(full.ends_with("\n250000\n"));
+}
+
 TEST_F(ExecuteSql, CsvIsWrittenWithMinimalQuoting) {
   auto r = on_text("a,b\n1,x\n", R"(SELECT 'plain' AS p, 'has,comma' AS c, 'say "hi"' AS q, 'two
 lines' AS nl, NULL AS missing, 2.5 AS f, DATE '2024-03-01' AS d, true AS t)");

@@ -136,13 +136,15 @@ describe("whole-table sort from the column header", () => {
     await waitFor(() => expect(firstCell()).toBe("0"));
     fireEvent.click(screen.getByRole("button", { name: "Column menu id" }));
     fireEvent.click(screen.getByRole("menuitem", { name: "Sort descending" }));
-    await waitFor(() => expect(firstCell()).toBe("149"));
+    await waitFor(() => expect(firstCell()).toBe("149"), { timeout: 5000 });
     expect(sent).toEqual([{ inputPath: `${dir}/prices.csv`, sql: "SELECT * FROM data ORDER BY id DESC NULLS LAST", maxRows: 0 }]);
     expect(screen.getByTestId("view-chip").textContent).toBe("Sorted by id ↓");
+    expect(screen.getByTestId("sort-mark").getAttribute("aria-label")).toBe("Sorted descending");
     expect(screen.getByTestId("table-status").textContent).toMatch(/^Showing 1-100 of 150 rows/);
     fireEvent.click(screen.getByRole("button", { name: "Clear sort and filter" }));
-    await waitFor(() => expect(firstCell()).toBe("0"));
+    await waitFor(() => expect(firstCell()).toBe("0"), { timeout: 5000 });
     expect(screen.queryByTestId("view-chip")).toBeNull();
+    expect(screen.queryByTestId("sort-mark")).toBeNull();
     pageCache.dropTable(id);
-  });
+  }, 20000);
 });

@@ -110,15 +110,15 @@ describe("whole-table views", () => {
     expect(viewLabel(view)).toBe(label);
   });
 
-  it("profiles numbers in ten bins and other values by frequency, reading the column once", async () => {
-    const { profileQuery, typeQuery } = await import("../features/sql/columnProfile");
-    expect(typeQuery("unit price")).toBe('SELECT typeof("unit price") AS type FROM data LIMIT 1');
-    expect(profileQuery("amount", true)).toBe(
-      "WITH t AS MATERIALIZED (SELECT amount AS v FROM data), s AS (SELECT COUNT(*) AS count, COUNT(*) - COUNT(v) AS nulls, " +
-      "COUNT(DISTINCT v) AS distinct_values, MIN(v) AS lo, MAX(v) AS hi FROM t), b AS (SELECT LEAST(COALESCE(CAST(FLOOR((v - s.lo) / " +
-      "NULLIF((s.hi - s.lo) / 10.0, 0)) AS INTEGER), 0), 9) AS bar, COUNT(*) AS k FROM t, s WHERE v IS NOT NULL GROUP BY bar) " +
-      "SELECT s.count, s.nulls, s.distinct_values, CAST(s.lo AS VARCHAR) AS min, CAST(s.hi AS VARCHAR) AS max, b.bar, b.k FROM s LEFT JOIN b ON true ORDER BY b.bar");
-    expect(profileQuery("unit price", false)).toContain('(SELECT CAST("unit price" AS VARCHAR) AS v FROM data)');
-    expect(profileQuery("unit price", false)).toContain("b AS (SELECT v AS bar, COUNT(*) AS k FROM t GROUP BY v ORDER BY k DESC, v LIMIT 10)");
+  it("profiles in one query that groups the column once, numbers in ten bins and other values by frequency", async () => {
+    const { profileQuery } = await import("../features/sql/columnProfile");
+    const sql = profileQuery("unit price");
+    expect(sql.startsWith('WITH g AS (SELECT "unit price" AS v, COUNT(*) AS k FROM data GROUP BY v), ')).toBe(true);
+    expect(sql.match(/FROM data/g)).toHaveLength(1);
+    expect(sql).toContain("typeof(MIN(v)) IN ('TINYINT', 'SMALLINT', 'INTEGER', 'BIGINT'");
+    expect(sql).toContain("OR starts_with(typeof(MIN(v)), 'DECIMAL')) AS numeric FROM g)");
+    expect(sql).toContain("LEAST(COALESCE(CAST(FLOOR((TRY_CAST(v AS DOUBLE) - TRY_CAST(s.lo AS DOUBLE)) / NULLIF((TRY_CAST(s.hi AS DOUBLE) - TRY_CAST(s.lo AS DOUBLE)) / 10.0, 0)) AS INTEGER), 0), 9) AS bar");
+    expect(sql).toContain("f AS (SELECT CAST(v AS VARCHAR) AS bar, k FROM g, s WHERE NOT s.numeric ORDER BY k DESC, v LIMIT 10)");
+    expect(sql.endsWith("FROM s LEFT JOIN b ON true ORDER BY b.k DESC, b.bar")).toBe(true);
   });
 });

@@ -1,10 +1,19 @@
 // The menu of a column header: sort the whole table by the column, filter it, or profile the column.
-import { ArrowDownWideNarrow, ArrowUpNarrowWide, BarChart3, ChevronDown, Filter } from "lucide-react";
+// The header marks the column the table is sorted or filtered by.
+import { ArrowDown, ArrowDownWideNarrow, ArrowUp, ArrowUpNarrowWide, BarChart3, ChevronDown, Filter } from "lucide-react";
 import { useRef, useState } from "react";
 import { useDismiss } from "../../widgets/useDismiss";
 import { FILTER_OPS, type FilterOp, type TableView } from "./wholeTable";
 
-export function ColumnMenu({ column, onView, onProfile }: { column: string; onView(change: TableView): void; onProfile(column: string): void }) {
+export interface ColumnMenuProps {
+  column: string;
+  /** The table's sort and filter, when one is in effect. */
+  view?: TableView | null;
+  onView(change: TableView): void;
+  onProfile(column: string): void;
+}
+
+export function ColumnMenu({ column, view, onView, onProfile }: ColumnMenuProps) {
   const [open, setOpen] = useState(false);
   const [op, setOp] = useState<FilterOp>("contains");
   const [value, setValue] = useState("");
@@ -15,7 +24,12 @@ export function ColumnMenu({ column, onView, onProfile }: { column: string; onVi
     fn();
   };
   return (
-    <div ref={box} className="relative shrink-0">
+    <div ref={box} className="relative flex shrink-0 items-center gap-0.5">
+      {view?.filter?.column === column && <Filter size={12} className="text-[var(--accent-text)]" aria-label="Filtered" data-testid="filter-mark" />}
+      {view?.sort?.column === column &&
+        (view.sort.descending
+          ? <ArrowDown size={13} className="text-[var(--accent-text)]" aria-label="Sorted descending" data-testid="sort-mark" />
+          : <ArrowUp size={13} className="text-[var(--accent-text)]" aria-label="Sorted ascending" data-testid="sort-mark" />)}
       <button title="Column menu" aria-label={`Column menu ${column}`} className="icon-btn p-0.5" onClick={() => setOpen(!open)}>
         <ChevronDown size={13} aria-hidden />
       </button>

@@ -28,10 +28,10 @@ type Source = { inputPath: string } | { csvData: string };
 export async function sourceOf(tableId: string): Promise<Source> {
   const db = useDBStore.getState();
   if (!db.isInitialized) throw new Error("Database not initialized");
-  const table = await db.logicalTables.findById(tableId);
+  // The table and its file record are read side by side: one store round trip less before every run.
+  const [table, file] = await Promise.all([db.logicalTables.findById(tableId), db.tableFiles.findByTableId(tableId)]);
   if (!table) throw new Error("Table not found");
   if (BY_PATH.includes(table.table_type)) {
-    const file = await db.tableFiles.findByTableId(tableId);
     if (!file?.filepath) throw new Error("File path not found for file-based table");
     return { inputPath: file.filepath };
   }

@@ -36,6 +36,8 @@ export function useTableView(table: UnifiedTableRow) {
     source,
     busy: pending !== null,
     label: shown ? viewLabel(shown) : "",
+    /** The sort and filter in effect (or being applied), for the column headers' marks. */
+    shown,
     apply: (change: TableView) => void apply(change),
     clear: () => setApplied(null),
   };

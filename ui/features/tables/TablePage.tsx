@@ -210,7 +210,7 @@ function TableView({ table, onTableChanged }: { table: UnifiedTableRow; onTableC
           firstRowNumber={first}
           onHideColumn={hide}
           onCopyCells={copyCells}
-          headerExtra={(column) => <ColumnMenu column={column} onView={(change) => { setPage(0); view.apply(change); }} onProfile={setProfiled} />}
+          headerExtra={(column) => <ColumnMenu column={column} view={view.shown} onView={(change) => { setPage(0); view.apply(change); }} onProfile={setProfiled} />}
         />
       )}
       {pages > 1 && !error && (

@@ -6,7 +6,9 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <sstream>
+#include <vector>
 
 #include "commands/table/analytics/csv_writer.hpp"
 #include "commands/table/analytics/sql_functions.hpp"
@@ -42,6 +44,21 @@ Result<std::pair<std::filesystem::path, int>> create_result_file(const std::file
   }
   return fail("Failed to create CSV file: too many results in one second");
 }
+
+// One chunk of a streamed result, destroyed with its owner.
+class Chunk {
+ public:
+  explicit Chunk(duckdb_data_chunk c) : chunk_(c) {}
+  Chunk(Chunk&& o) noexcept : chunk_(o.chunk_) { o.chunk_ = nullptr; }
+  Chunk& operator=(Chunk&&) = delete;
+  ~Chunk() {
+    if (chunk_) duckdb_destroy_data_chunk(&chunk_);
+  }
+  duckdb_data_chunk get() const { return chunk_; }
+
+ private:
+  duckdb_data_chunk chunk_;
+};
 
 enum class Kind { csv, parquet, json, jsonl };
 
@@ -157,42 +174,77 @@ Result<json> run_sql(const SqlRequest& r) {
   if (auto s = register_sql_functions(*con); !s) return fail("SQL error: " + s.error());
   if (auto s = engine::lock_down(*con, {source->file.path()}); !s) return fail("SQL error: " + s.error());
 
+  auto failure = [&](const std::string& message) -> Error {
+    if (source->kind == Kind::csv && is_csv_read_error(message)) return source->read_failure(message);
+    if (source->kind != Kind::csv && is_file_read_error(message)) return source->read_failure(message);
+    return fail(errors::describe_sql_error(errors::adapt_engine_message(message)));
+  };
+
+  // The rows are streamed: the first ones are held until the result proves longer than the rows
+  // answered, and from then on every chunk goes to the full result file as the engine makes it, so a
+  // result of any length takes little memory.
   Stopwatch run;
-  auto result = con->run_single_query(r.sql, engine::is_plain_text_type);
-  if (!result) {
-    if (source->kind == Kind::csv && is_csv_read_error(result.error())) return source->read_failure(result.error());
-    if (source->kind != Kind::csv && is_file_read_error(result.error())) return source->read_failure(result.error());
-    return fail(errors::describe_sql_error(errors::adapt_engine_message(result.error())));
+  auto result = con->stream_single_query(r.sql, engine::is_plain_text_type);
+  if (!result) return failure(result.error());
+  std::ostringstream text;
+  auto types = write_csv_header(*result, text);
+  std::vector<Chunk> held;
+  std::uint64_t rows = 0;
+  std::optional<std::filesystem::path> path;
+  std::ofstream file;
+  auto discard = [&] {
+    if (!path) return;
+    file.close();
+    std::error_code ec;
+    std::filesystem::remove(*path, ec);
+  };
+  for (;;) {
+    auto next = result->next_chunk();
+    if (!next) {
+      discard();
+      return failure(next.error());
+    }
+    if (!*next) break;
+    Chunk chunk(*next);
+    idx_t size = duckdb_data_chunk_get_size(chunk.get());
+    if (rows < r.max_rows) write_csv_rows(chunk.get(), types, r.max_rows - rows, text);
+    if (!path && rows + size > r.max_rows) {
+      auto dir = r.data_dir / "query_results";
+      std::error_code ec;
+      std::filesystem::create_directories(dir, ec);
+      if (ec) return fail("Failed to create query_results directory: " + ec.message());
+      auto created = create_result_file(dir);
+      if (!created) return fail(created.error());
+      ::close(created->second);
+      path = created->first;
+      file.open(*path, std::ios::binary | std::ios::trunc);
+      write_csv_header(*result, file);
+      for (auto& before : held) write_csv_rows(before.get(), types, UINT64_MAX, file);
+      held.clear();
+    }
+    if (path) write_csv_rows(chunk.get(), types, UINT64_MAX, file);
+    else held.push_back(std::move(chunk));
+    rows += size;
+    if (path && !file) {
+      int error = errno;
+      discard();
+      return fail("Failed to write full CSV to file: " + std::string(std::strerror(error)));
+    }
   }
-  std::uint64_t rows = result->row_count();
   log::info(analytics_target, "[execute_sql] SQL execution latency: {:.2f}ms", run.ms());
   log::info(analytics_target, "[execute_sql] Query returned {} rows (max_rows: {})", rows, r.max_rows);
 
   Stopwatch write;
   json output_path = nullptr;
-  std::ostringstream text;
-  if (rows > r.max_rows) {
-    auto dir = r.data_dir / "query_results";
-    std::error_code ec;
-    std::filesystem::create_directories(dir, ec);
-    if (ec) return fail("Failed to create query_results directory: " + ec.message());
-    auto created = create_result_file(dir);
-    if (!created) return fail(created.error());
-    auto [path, fd] = *created;
-    ::close(fd);
-    Stopwatch full;
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    write_csv(*result, UINT64_MAX, file);
+  if (path) {
     file.close();
-    if (!file) return fail("Failed to write full CSV to file: " + std::string(std::strerror(errno)));
-    log::info(analytics_target, "[execute_sql] Full CSV file write latency: {:.2f}ms", full.ms());
-    log::info(analytics_target, "[execute_sql] Saved full results ({} rows) to: {}", rows, path.string());
-    Stopwatch limited;
-    write_csv(*result, r.max_rows, text);
-    log::info(analytics_target, "[execute_sql] Limited CSV buffer write latency: {:.2f}ms", limited.ms());
-    output_path = path.string();
-  } else {
-    write_csv(*result, r.max_rows, text);
+    if (!file) {
+      int error = errno;
+      discard();
+      return fail("Failed to write full CSV to file: " + std::string(std::strerror(error)));
+    }
+    log::info(analytics_target, "[execute_sql] Saved full results ({} rows) to: {}", rows, path->string());
+    output_path = path->string();
   }
   std::string csv = text.str();
   if (!is_valid_utf8(csv)) return fail("Failed to convert to string: the result is not valid UTF-8");
