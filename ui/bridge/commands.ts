@@ -101,3 +101,8 @@ export function command<K extends CommandName>(
 ): Promise<CommandResult<K>> {
   return invoke<CommandResult<K>>(name, (args[0] ?? {}) as Record<string, unknown>);
 }
+
+/** The same, stopped on the host when `signal` aborts (nobody waits for the answer any more). */
+export function cancellableCommand<K extends CommandName>(name: K, args: CommandArgs<K>, signal: AbortSignal): Promise<CommandResult<K>> {
+  return invoke<CommandResult<K>>(name, args as Record<string, unknown>, { signal });
+}

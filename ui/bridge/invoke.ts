@@ -3,8 +3,13 @@
 
 export type InvokeArgs = Record<string, unknown>;
 
+/** `signal`: aborting it tells the host nobody waits any more; the command stops and the call rejects. */
+export interface InvokeOptions {
+  signal?: AbortSignal;
+}
+
 interface HostBridge {
-  invoke(cmd: string, args?: InvokeArgs): Promise<unknown>;
+  invoke(cmd: string, args?: InvokeArgs, options?: InvokeOptions): Promise<unknown>;
   listen(event: string, handler: (event: { event: string; payload: unknown }) => void): () => void;
 }
 
@@ -20,9 +25,9 @@ function bridge(): HostBridge {
   return b;
 }
 
-export function invoke<T = unknown>(cmd: string, args: InvokeArgs = {}): Promise<T> {
+export function invoke<T = unknown>(cmd: string, args: InvokeArgs = {}, options?: InvokeOptions): Promise<T> {
   try {
-    return bridge().invoke(cmd, args) as Promise<T>;
+    return (options ? bridge().invoke(cmd, args, options) : bridge().invoke(cmd, args)) as Promise<T>;
   } catch (error) {
     return Promise.reject(error); // callers see every failure the same way: as a rejection
   }

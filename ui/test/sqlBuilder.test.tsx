@@ -304,6 +304,20 @@ describe("keys and closing", () => {
     await waitFor(() => expect(button("Execute")).toBeTruthy());
   });
 
+  it("closing during a run stops it on the host and reports nothing", async () => {
+    let release!: () => void;
+    hold = new Promise((r) => (release = r));
+    render(<Builder tableId={await csvTable()} />);
+    setSql("SELECT 1");
+    fireEvent.click(button("Execute"));
+    await waitFor(() => expect(executed).toHaveLength(1));
+    fireEvent.click(button("Close"));
+    await waitFor(() => expect(suite.host.cancelled).toContain("execute_sql"));
+    release();
+    await new Promise((r) => setTimeout(r, 20));
+    expect(notes.filter((n) => n.title === "Failed to execute SQL" || n.title === "Query executed successfully")).toEqual([]);
+  });
+
   it("closing clears the description, the SQL, the results and the error", async () => {
     answer = () => {
       throw "boom";

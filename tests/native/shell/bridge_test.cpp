@@ -63,6 +63,22 @@ TEST_F(Bridge, MainWindowCallsCommandsAndFacilities) {
   EXPECT_EQ(data_dir["value"], host_->config().data_dir.string());
 }
 
+// A page that aborts its call (its caller has gone) stops the command; the call is rejected with its error.
+TEST_F(Bridge, AnAbortedCallStopsItsCommand) {
+  open_main_window();
+  auto aborted = await_in_page("main", R"JS((() => {
+    const c = new AbortController();
+    const call = window.__ORVELLE__.invoke('execute_sql',
+      { csvData: 'a\n1\n', sql: 'SELECT sum(x.range) AS s FROM range(1000000000000) x' }, { signal: c.signal });
+    setTimeout(() => c.abort(), 300);
+    return call;
+  })())JS");
+  EXPECT_EQ(aborted["ok"], false);
+  EXPECT_EQ(aborted["error"], "Task execution error: the command was cancelled");
+  auto after = await_in_page("main", "window.__ORVELLE__.invoke('execute_sql', { csvData: 'a\\n2\\n', sql: 'SELECT a FROM data' })");
+  EXPECT_EQ(after["value"]["csvData"], "a\n2\n");
+}
+
 TEST_F(Bridge, EventsReachTheAppPage) {
   open_main_window();
   run("main", "window.__events = []; window.__ORVELLE__.listen('file-opened', e => window.__events.push(e.payload)); undefined");

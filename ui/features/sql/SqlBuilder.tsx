@@ -47,10 +47,13 @@ export default function SqlBuilder({ table, chatId, onClose }: SqlBuilderProps) 
   const describeBox = useRef<HTMLTextAreaElement>(null);
   const editorBox = useRef<HTMLDivElement>(null);
   const live = useRef(true);
+  // The run in flight: closing the dialog stops it on the host, since nobody waits for its answer.
+  const inFlight = useRef<AbortController | null>(null);
   useEffect(() => {
     live.current = true;
     return () => {
       live.current = false;
+      inFlight.current?.abort();
     };
   }, []);
 
@@ -85,8 +88,9 @@ export default function SqlBuilder({ table, chatId, onClose }: SqlBuilderProps) 
     if (query.trim() === "") return void notify.error("Please enter a SQL query");
     setRunning(true);
     setError(null);
+    const stop = (inFlight.current = new AbortController());
     try {
-      const result = await runQuery(table.tableId, query);
+      const result = await runQuery(table.tableId, query, stop.signal);
       if (!live.current) return;
       setRun(result);
       if (chatId)
@@ -103,6 +107,7 @@ export default function SqlBuilder({ table, chatId, onClose }: SqlBuilderProps) 
         });
       notify.success("Query executed successfully", { description: `${result.rows.length} row(s) returned` });
     } catch (e) {
+      if (stop.signal.aborted) return;
       console.error("Error executing SQL:", e);
       const message = errorText(e, "Unknown error");
       if (live.current) setError(message);

@@ -1,7 +1,7 @@
 // Running the builder's SQL over its table: the table is found in the store, handed to the engine as
 // "data" (a file table by its path, a chat table as CSV text of its stored rows), and the first result
 // rows come back parsed, with the path of the full result file when the engine wrote one.
-import { command } from "../../bridge/commands";
+import { cancellableCommand, command } from "../../bridge/commands";
 import { useDBStore } from "../../store/useDBStore";
 import type { Cell, TableType } from "../../store/types";
 import { toMinimalCsv } from "../tables/csv";
@@ -40,9 +40,10 @@ export async function sourceOf(tableId: string): Promise<Source> {
   return { csvData: toMinimalCsv(stored.columns, stored.rows) };
 }
 
-/** Runs the query; throws with the text to show when anything fails. */
-export async function runQuery(tableId: string, sql: string): Promise<QueryRun> {
+/** Runs the query; throws with the text to show when anything fails. `signal` stops it on the host. */
+export async function runQuery(tableId: string, sql: string, signal?: AbortSignal): Promise<QueryRun> {
   const source = await sourceOf(tableId);
-  const result = await command("execute_sql", { ...source, sql });
+  const args = { ...source, sql };
+  const result = await (signal ? cancellableCommand("execute_sql", args, signal) : command("execute_sql", args));
   return { ...parseResultCsv(result.csvData), outputPath: result.outputPath, executionTime: result.executionTime };
 }

@@ -18,10 +18,12 @@ interface Transfer {
 }
 
 export interface NodeHost {
-  invoke(cmd: string, args?: Record<string, Json>): Promise<Json>;
+  invoke(cmd: string, args?: Record<string, Json>, options?: { signal?: AbortSignal }): Promise<Json>;
   listen(event: string, handler: (e: { event: string; payload: Json }) => void): () => void;
   /** Every call made, in order: the command name and its arguments. */
   calls: { cmd: string; args: Record<string, Json> }[];
+  /** Calls whose caller aborted them while they ran, as the page bridge tells the host. */
+  cancelled: string[];
   emit(event: string, payload: Json): void;
   handlers: Map<string, Handler>;
 }
@@ -188,14 +190,22 @@ export function createNodeHost(dataDir: string): NodeHost {
 
   const host: NodeHost = {
     calls: [],
+    cancelled: [],
     handlers,
-    async invoke(cmd, args = {}) {
+    async invoke(cmd, args = {}, options) {
       host.calls.push({ cmd, args });
       const handler = handlers.get(cmd);
       if (!handler) throw `${cmd.includes(":") ? "operation" : "command"} ${cmd} not found`;
+      // An aborted call is answered at once with the host's cancel text, whatever the handler still does.
+      const aborted = new Promise<never>((_, reject) =>
+        options?.signal?.addEventListener("abort", () => {
+          host.cancelled.push(cmd);
+          reject("Task execution error: the command was cancelled");
+        }, { once: true }),
+      );
       try {
         // Answers cross the bridge as JSON, as they do from the native host.
-        return JSON.parse(JSON.stringify((await handler(args)) ?? null));
+        return JSON.parse(JSON.stringify((await Promise.race([handler(args), aborted])) ?? null));
       } catch (error) {
         throw typeof error === "string" ? error : error instanceof Error ? error.message : String(error);
       }

@@ -23,6 +23,7 @@ inline constexpr const char* isolated_bridge_js = R"JS((() => {
     let message;
     try { message = JSON.parse(event.detail); } catch (_) { return; }
     if (!message || typeof message !== 'object') return;
+    if (typeof message.cancel === 'string') { post(JSON.stringify({ cancel: 'p' + message.cancel })); return; }
     post(JSON.stringify({ id: 'p' + String(message.id), cmd: message.cmd, args: message.args }));
   });
   const reply = (id, ok, value) => {
@@ -63,11 +64,19 @@ inline constexpr const char* page_bridge_js = R"JS((() => {
       try { handler({ event: e.event, payload: e.payload }); } catch (err) { console.error(err); }
     }
   });
-  const invoke = (cmd, args = {}) => new Promise((resolve, reject) => {
+  // With options.signal, aborting tells the host that nobody waits for the answer any more: the command
+  // stops and the promise is rejected with its error.
+  const invoke = (cmd, args = {}, options) => new Promise((resolve, reject) => {
     const id = String(next++);
     pending.set(id, { resolve, reject });
+    const signal = options && options.signal;
+    const cancel = () => {
+      if (pending.has(id)) document.dispatchEvent(new CustomEvent('orvelle:invoke', { detail: JSON.stringify({ cancel: id }) }));
+    };
+    if (signal && typeof signal.addEventListener === 'function') signal.addEventListener('abort', cancel, { once: true });
     document.dispatchEvent(new CustomEvent('orvelle:invoke',
       { detail: JSON.stringify({ id, cmd: String(cmd), args: args === undefined || args === null ? {} : args }) }));
+    if (signal && signal.aborted) cancel();
   });
   const listen = (event, handler) => {
     if (!listeners.has(event)) listeners.set(event, new Set());
