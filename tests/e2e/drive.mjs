@@ -23,6 +23,18 @@ export function driving(app) {
   const textOf = (testId) =>
     driver.executeScript(`return document.querySelector('[data-testid="${testId}"]')?.textContent ?? ""`);
   const settle = () => new Promise((r) => setTimeout(r, settleMs));
+  // A click that waits while something passing over the element (a notification sliding in) takes it.
+  const clickFree = async (locator, timeoutMs = 10000) => {
+    const end = Date.now() + timeoutMs;
+    for (;;) {
+      try {
+        return await driver.findElement(locator).click();
+      } catch (error) {
+        if (error.name !== "ElementClickInterceptedError" || Date.now() > end) throw error;
+        await new Promise((r) => setTimeout(r, 200));
+      }
+    }
+  };
   // In-app navigation, as a link would do it, so the run keeps its state.
   const go = (to) =>
     driver.executeScript(`history.pushState({}, '', ${JSON.stringify(to)}); dispatchEvent(new PopStateEvent('popstate'))`);
@@ -36,5 +48,5 @@ export function driving(app) {
     await driver.executeScript(`localStorage.setItem("theme", ${JSON.stringify(theme)}); location.reload()`);
     await until(() => present("tables-home"), "the tables home after reload");
   };
-  return { driver, path, present, until, press, textOf, settle, go, show, setTheme };
+  return { driver, path, present, until, press, textOf, settle, clickFree, go, show, setTheme };
 }

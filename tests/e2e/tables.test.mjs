@@ -21,7 +21,7 @@ const bigCsv = join(fixtures, "million rows.csv");
 const screenshots = process.env.ORVELLE_TEST_OUTPUT;
 
 let app, x;
-let driver, present, until, press, textOf, settle;
+let driver, present, until, press, textOf, settle, clickFree;
 
 async function writeBigCsv() {
   const out = createWriteStream(bigCsv);
@@ -44,7 +44,7 @@ const screenshot = (name) => screenshots && x.takeScreenshot(join(screenshots, `
 before(async () => {
   await writeBigCsv();
   app = await launchApp(appPath, { files: [bigCsv], ownDisplay: true });
-  ({ driver, present, until, press, textOf, settle } = driving(app));
+  ({ driver, present, until, press, textOf, settle, clickFree } = driving(app));
   x = xinput(app.display, { dragSource: process.env.ORVELLE_DRAG_SOURCE, screenshot: process.env.ORVELLE_ROOT_SCREENSHOT });
   if (screenshots) mkdirSync(screenshots, { recursive: true });
 });
@@ -57,7 +57,7 @@ after(async () => {
 test("a million-row file handed over at start opens at page 1; the last page comes from the engine, the one before from the cache", async () => {
   await until(async () => (await status()).startsWith("Showing 1-100 of 1,000,000 rows"), "the first page of the million rows", 30000);
   await until(async () => !(await present("importing-overlay")), "the import's end");
-  await driver.findElement(By.xpath("//button[normalize-space()='Page 1']")).click();
+  await clickFree(By.xpath("//button[normalize-space()='Page 1']"));
   await driver.findElement(By.css("[data-testid=go-to-page] input")).sendKeys("10000", Key.ENTER);
   await until(async () => (await status()).startsWith("Showing 999,901-1,000,000 of 1,000,000 rows"), "the last page");
   const lastRow = await driver.executeScript("return [...document.querySelectorAll('[role=gridcell]')].slice(0, 3).map((c) => c.textContent)");
@@ -65,7 +65,7 @@ test("a million-row file handed over at start opens at page 1; the last page com
   // The neighbour was fetched ahead; going back to it reads nothing more from the file.
   const neighbour = /\[get_table_data\] Starting .* page: 9998,/;
   await until(async () => logLines(neighbour) === 1, "the neighbour fetched ahead");
-  await driver.findElement(By.xpath("//button[normalize-space()='Previous']")).click();
+  await clickFree(By.xpath("//button[normalize-space()='Previous']"));
   await until(async () => (await status()).startsWith("Showing 999,801-999,900 of 1,000,000 rows"), "the page before the last");
   assert.equal(logLines(neighbour), 1);
 });
