@@ -22,7 +22,9 @@ start_first() {
   "$app" > "$work/first.log" 2>&1 &
   first=$!
   wait_line "$work/first.log" "Main window loaded"
-  sleep 1  # the page opens the store after the window has loaded
+  # The start's own last writes: the store opened by the page, then the update check a few seconds on.
+  wait_line "$work/first.log" "No update is offered"
+  sleep 1
 }
 # Size and modification time of the store files and the log.
 snapshot() { find "$XDG_DATA_HOME/orvelle.studio.desk" -maxdepth 2 -type f \( -name 'orvelle_local.db*' -o -name '*.log' \) -printf '%p %s %T@\n' | sort; }

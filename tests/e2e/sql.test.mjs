@@ -294,9 +294,13 @@ test("Fix with AI without a description, after a fenced answer that the engine r
   await describe("");
   provider.loop.push(answer("SELECT * FROM data LIMIT 3"));
   await clickButton("Fix with AI");
+  // The notification of the journey before may still show: wait for this fix's own description.
+  const fixText = "Fix this SQL query error: " + error;
+  await until(async () => (await description()) === fixText, "the fix's description", 30000);
   await toastSaying("SQL query regenerated with error context");
-  assert.equal(await description(), "Fix this SQL query error: " + error);
+  await until(async () => (await editorText()) === "SELECT * FROM data LIMIT 3", "the fixed query", 30000);
   await idle();
+  assert.equal(await description(), fixText);
   assert.equal(await editorText(), "SELECT * FROM data LIMIT 3");
 });
 

@@ -14,7 +14,16 @@ case $mode in
   unlocked|locked)
     filter=SecretKeyKeyring.*
     [ "$mode" = locked ] && filter=SecretKeyLockedKeyring.*
+    # The daemon answers before its login keyring exists: wait until the default collection is there and
+    # unlocked, or a store would ask for a prompt that cannot appear.
     dbus-run-session -- bash -c 'printf test | gnome-keyring-daemon --unlock --components=secrets --daemonize >/dev/null
+                                 for _ in $(seq 1 100); do
+                                   gdbus call --session --dest org.freedesktop.secrets \
+                                     --object-path /org/freedesktop/secrets/aliases/default \
+                                     --method org.freedesktop.DBus.Properties.Get org.freedesktop.Secret.Collection Locked \
+                                     2>/dev/null | grep -q false && break
+                                   sleep 0.1
+                                 done
                                  exec "$0" --gtest_filter="$1"' "$binary" "$filter" ;;
   *) echo "usage: run_keyring_tests.sh unlocked|locked|none BINARY" >&2; exit 2 ;;
 esac
