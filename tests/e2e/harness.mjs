@@ -2,7 +2,7 @@
 // WebKitWebDriver on a free port, and the real application launched by it for automation, with its
 // data in a private directory.
 import { spawn, spawnSync } from "node:child_process";
-import { mkdtempSync, rmSync } from "node:fs";
+import { mkdtempSync, readdirSync, readFileSync, rmSync } from "node:fs";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -37,6 +37,36 @@ function startDisplay(own) {
     return { display: `:${n}`, stop: () => xvfb.kill() };
   }
   throw new Error("no free display number");
+}
+
+/** The application's processes started with this data folder (read from /proc). */
+function appProcesses(dataHome) {
+  const mine = [];
+  for (const pid of readdirSync("/proc").filter((p) => /^\d+$/.test(p))) {
+    try {
+      if (readFileSync(`/proc/${pid}/comm`, "utf8").trim() !== "orvelle") continue;
+      if (readFileSync(`/proc/${pid}/environ`, "utf8").split("\0").includes(`XDG_DATA_HOME=${dataHome}`)) mine.push(Number(pid));
+    } catch {
+      // gone meanwhile, or not ours to read
+    }
+  }
+  return mine;
+}
+
+/**
+ * Waits until the application of a launch has exited (a relaunch on the same data would otherwise find
+ * the data folder still held and stop as a second start); one still there after the wait is killed.
+ */
+async function waitForExit(dataHome, timeoutMs = 15000) {
+  const end = Date.now() + timeoutMs;
+  while (appProcesses(dataHome).length > 0 && Date.now() < end) await new Promise((r) => setTimeout(r, 100));
+  for (const pid of appProcesses(dataHome)) {
+    try {
+      process.kill(pid, "SIGKILL");
+    } catch {
+      // already gone
+    }
+  }
 }
 
 /**
@@ -98,6 +128,7 @@ export async function launchApp(appPath, { files = [], args = [], home: kept, pr
     .build();
   const stop = async () => {
     await driver.quit().catch(() => undefined);
+    await waitForExit(env.XDG_DATA_HOME);
     driverProcess.kill();
     screen.stop();
     bus.stop();
