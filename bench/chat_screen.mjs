@@ -7,6 +7,7 @@ import { spawnSync } from "node:child_process";
 import { createServer } from "node:http";
 import { join } from "node:path";
 import { driving } from "../tests/e2e/drive.mjs";
+import { cors } from "../tests/e2e/fakeProvider.mjs";
 import { launchApp } from "../tests/e2e/harness.mjs";
 
 const root = join(import.meta.dirname, "..");
@@ -18,11 +19,6 @@ const REPORT_GAP_MS = 250;
 // script that is not a self-contained function), so every report costs the same outside the screen;
 // after REPORTS of them, the answer.
 let calls = 0;
-const cors = (req) => ({
-  "access-control-allow-origin": req.headers.origin ?? "*",
-  "access-control-allow-headers": req.headers["access-control-request-headers"] ?? "*",
-  "access-control-allow-methods": "POST, OPTIONS",
-});
 const provider = createServer((req, res) => {
   if (req.method === "OPTIONS") return void res.writeHead(204, cors(req)).end();
   req.resume();

@@ -32,6 +32,13 @@ export const gate = () => {
   return { hold, open };
 };
 
+/** The headers that let the app's page call a provider on another origin. */
+export const cors = (req) => ({
+  "access-control-allow-origin": req.headers.origin ?? "*",
+  "access-control-allow-headers": req.headers["access-control-request-headers"] ?? "*",
+  "access-control-allow-methods": "POST, OPTIONS",
+});
+
 export const listen = (server) =>
   new Promise((r) => server.listen(0, "127.0.0.1", () => r(`http://127.0.0.1:${server.address().port}`)));
 
@@ -42,11 +49,6 @@ export const listen = (server) =>
  */
 export async function startFakeProvider() {
   const provider = { loop: [], titles: [], requests: [] };
-  const cors = (req) => ({
-    "access-control-allow-origin": req.headers.origin ?? "*",
-    "access-control-allow-headers": req.headers["access-control-request-headers"] ?? "*",
-    "access-control-allow-methods": "POST, OPTIONS",
-  });
   const server = createServer((req, res) => {
     if (req.method === "OPTIONS") return void res.writeHead(204, cors(req)).end();
     const chunks = [];
