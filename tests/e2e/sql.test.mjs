@@ -156,6 +156,30 @@ async function describe(words) {
   );
 }
 const answer = (query) => text(JSON.stringify({ query }));
+// What the builder and the fake provider looked like when a journey failed, for the log.
+async function builderState() {
+  const page = await js(`const dialog = document.querySelector('[data-testid=sql-builder]');
+    return dialog && {
+      buttons: [...dialog.querySelectorAll('button')].map((b) => b.innerText.trim() + (b.disabled ? ' (disabled)' : '')).filter((t) => t),
+      description: document.querySelector('[data-testid=sql-description]')?.value.slice(0, 200),
+      error: document.querySelector('[data-testid=sql-error] p.font-mono')?.textContent.slice(0, 200),
+    }`).catch((e) => `page not readable: ${e.message}`);
+  const asked = provider.requests.slice(-3).map((r) => r.body.slice(-160));
+  return JSON.stringify({ page, editor: await editorText().catch(() => "?"), toasts: await toasts().catch(() => "?"), requests: provider.requests.length, queued: provider.loop.length, asked });
+}
+
+/** A journey that starts with no scripted answer left over, and logs the builder's state if it fails. */
+const journey = (name, body) =>
+  test(name, async () => {
+    provider.loop.length = 0;
+    try {
+      await body();
+    } catch (error) {
+      console.log(`state at the failure: ${await builderState()}`);
+      throw error;
+    }
+  });
+
 /** The user prompt of the provider request made at index `at`. */
 const promptOf = (at) => JSON.parse(provider.requests[at].body).contents.at(-1).parts.map((p) => p.text).join("");
 const idle = () => until(async () => !(await driver.findElements(By.xpath("//button[normalize-space()='Generating...' or normalize-space()='Fixing...' or normalize-space()='Running...']"))).length, "the builder idle", 60000);
@@ -173,7 +197,7 @@ function hostPid() {
 }
 const memoryKb = (pid, field) => Number(readFileSync(`/proc/${pid}/status`, "utf8").match(new RegExp(`${field}:\\s+(\\d+)`))[1]);
 
-test("the key opens the builder on the table page with the page's columns", async () => {
+journey("the key opens the builder on the table page with the page's columns", async () => {
   await until(async () => (await path()).startsWith("/tables/table-") && (await present("data-grid")), "the orders table", 30000);
   ordersPath = await path();
   await openBuilder();
@@ -185,7 +209,7 @@ test("the key opens the builder on the table page with the page's columns", asyn
   await look("sql-builder");
 });
 
-test("a long result shows its first 100 rows and the notice, and Save writes every row", async () => {
+journey("a long result shows its first 100 rows and the notice, and Save writes every row", async () => {
   await run("SELECT * FROM data WHERE id % 7 = 0");
   assert.equal(await present("sql-error"), false, await textOf("sql-error"));
   assert.match(await textOf("sql-results-header"), /^Results \(100 rows - showing first 100\)• \d+\.\d\d(ms|s)$/);
@@ -205,7 +229,7 @@ test("a long result shows its first 100 rows and the notice, and Save writes eve
   assert.equal(lines[1], "7,00007,Lima,1.75");
 });
 
-test("See all rows opens the whole result as a new table", async () => {
+journey("See all rows opens the whole result as a new table", async () => {
   await clickButton("See all rows");
   await until(async () => (await path()) !== ordersPath && !(await present("sql-builder")), "the new table's page", 30000);
   await until(async () => /^Showing 1-100 of 142,857 rows/.test(await textOf("table-status")), "the new table's first page", 30000);
@@ -213,7 +237,7 @@ test("See all rows opens the whole result as a new table", async () => {
   assert.match(title, /Query Results - /);
 });
 
-test("codes keep their leading zeros, shown and saved as written", async () => {
+journey("codes keep their leading zeros, shown and saved as written", async () => {
   await go(ordersPath);
   await openBuilder();
   await run("SELECT code, amount FROM data WHERE code = '01234' LIMIT 3");
@@ -229,7 +253,7 @@ test("codes keep their leading zeros, shown and saved as written", async () => {
   assert.equal(readFileSync(saved, "utf8"), '"code","amount"\n"01234","58.5"\n"01234","58.5"\n"01234","58.5"');
 });
 
-test("a syntax error shows the error box with Fix with AI", async () => {
+journey("a syntax error shows the error box with Fix with AI", async () => {
   await run("SELEC * FROM data");
   assert.equal(await present("sql-error"), true);
   assert.match(await textOf("sql-error"), /^Error:SQL syntax error\. /);
@@ -237,7 +261,7 @@ test("a syntax error shows the error box with Fix with AI", async () => {
   await closeBuilder();
 });
 
-test("Generate: a description becomes the query in the editor, and Execute shows its rows", async () => {
+journey("Generate: a description becomes the query in the editor, and Execute shows its rows", async () => {
   await openBuilder();
   const at = provider.requests.length;
   provider.loop.push(answer("SELECT city, COUNT(*) AS orders\nFROM data\nGROUP BY city\nORDER BY city;"));
@@ -258,7 +282,7 @@ test("Generate: a description becomes the query in the editor, and Execute shows
   await look("sql-builder-generated");
 });
 
-test("Fix with AI: a misspelled column's error goes to the agent with the description, and the fix runs", async () => {
+journey("Fix with AI: a misspelled column's error goes to the agent with the description, and the fix runs", async () => {
   await run("SELECT Cty, COUNT(*) AS orders FROM data GROUP BY Cty");
   assert.equal(await present("sql-error"), true);
   const error = await errorMessage();
@@ -278,7 +302,7 @@ test("Fix with AI: a misspelled column's error goes to the agent with the descri
   assert.match(await textOf("sql-results-header"), /^Results \(5 rows\)/);
 });
 
-test("Fix with AI without a description, after a fenced answer that the engine refuses as written", async () => {
+journey("Fix with AI without a description, after a fenced answer that the engine refuses as written", async () => {
   await closeBuilder();
   await openBuilder();
   provider.loop.push(answer("```sql\nSELECT * FROM data LIMIT 3;\n```"));
@@ -304,7 +328,7 @@ test("Fix with AI without a description, after a fenced answer that the engine r
   assert.equal(await editorText(), "SELECT * FROM data LIMIT 3");
 });
 
-test("the agent's failures: no provider, a refused request, an overloaded provider, an empty query", async () => {
+journey("the agent's failures: no provider, a refused request, an overloaded provider, an empty query", async () => {
   await closeBuilder();
   await openBuilder();
   await describe("Top five amounts");
@@ -335,7 +359,7 @@ test("the agent's failures: no provider, a refused request, an overloaded provid
   await look("sql-builder-agent-error");
 });
 
-test("a 10,000-character description goes to the agent whole", async () => {
+journey("a 10,000-character description goes to the agent whole", async () => {
   const long = ("Sum the amounts of orders per city, " .repeat(300)).slice(0, 10_000);
   assert.equal(long.length, 10_000);
   await describe(long);
@@ -349,7 +373,7 @@ test("a 10,000-character description goes to the agent whole", async () => {
   await look("sql-builder-long-description");
 });
 
-test("ten million result rows: the file holds them all, 100 are shown, the host's memory stays flat", async () => {
+journey("ten million result rows: the file holds them all, 100 are shown, the host's memory stays flat", async () => {
   const pid = hostPid();
   writeFileSync(`/proc/${pid}/clear_refs`, "5"); // the peak starts again from here
   const before = memoryKb(pid, "VmRSS");
@@ -365,7 +389,7 @@ test("ten million result rows: the file holds them all, 100 are shown, the host'
   rmSync(file);
 });
 
-test("Save into a read-only folder fails with its reason and leaves nothing behind", async () => {
+journey("Save into a read-only folder fails with its reason and leaves nothing behind", async () => {
   await run("SELECT * FROM data WHERE id % 7 = 0");
   assert.ok(await present("sql-large-result"));
   // The downloads folder itself, read-only for the journey (saving reaches the downloads folder only).
@@ -386,7 +410,7 @@ test("Save into a read-only folder fails with its reason and leaves nothing behi
   await closeBuilder();
 });
 
-test("a table of 1,000 columns: the schema lists them, a query shows them all", async () => {
+journey("a table of 1,000 columns: the schema lists them, a query shows them all", async () => {
   await js("[...document.querySelectorAll('[data-testid=table-list] li')].find((li) => li.textContent.includes('wide.csv'))?.querySelector('button')?.click()");
   await until(async () => (await path()) !== ordersPath && /^Showing 1-3 of 3 rows/.test(await textOf("table-status")), "the wide table", 30000);
   await openBuilder();
@@ -405,7 +429,7 @@ test("a table of 1,000 columns: the schema lists them, a query shows them all", 
   await until(async () => /^Showing 1-100 of 1,000,000 rows/.test(await textOf("table-status")), "the orders table again", 30000);
 });
 
-test("a GROUP BY runs on a Parquet table", async () => {
+journey("a GROUP BY runs on a Parquet table", async () => {
   const id = await driver.executeScript(
     "return [...document.querySelectorAll('[data-testid=table-list] li')].find((li) => li.textContent.includes('data.parquet'))?.querySelector('button')?.click() ?? true",
   );
@@ -421,7 +445,7 @@ test("a GROUP BY runs on a Parquet table", async () => {
   assert.deepEqual(cells, ["0", "20"]);
 });
 
-test("a sort from the column header shows the whole table's first rows in that order, and a filter narrows it", async () => {
+journey("a sort from the column header shows the whole table's first rows in that order, and a filter narrows it", async () => {
   await go(ordersPath);
   await until(async () => /^Showing 1-100 of 1,000,000 rows/.test(await textOf("table-status")), "the orders table");
   const cells = (n) => driver.executeScript(`return [...document.querySelectorAll('[data-testid=table-page] [role=gridcell]')].slice(0, ${n}).map((c) => c.textContent)`);
@@ -441,7 +465,7 @@ test("a sort from the column header shows the whole table's first rows in that o
   await until(async () => (await cells(1))[0] === "1", "the table in its own order");
 });
 
-test("a column profile shows its facts and chart", async () => {
+journey("a column profile shows its facts and chart", async () => {
   await driver.executeScript("document.querySelector('[aria-label=\"Column menu amount\"]').click()");
   await driver.findElement(By.xpath("//button[normalize-space()='Profile column']")).click();
   await until(() => present("profile-chart"), "the profile's chart", 60000);
@@ -454,7 +478,7 @@ test("a column profile shows its facts and chart", async () => {
   await driver.findElement(By.css("[data-testid=column-profile] button[aria-label=Close]")).click();
 });
 
-test("the builder in the dark theme", async () => {
+journey("the builder in the dark theme", async () => {
   await setTheme("dark");
   await go(ordersPath);
   await openBuilder();
@@ -465,7 +489,7 @@ test("the builder in the dark theme", async () => {
   await closeBuilder();
 });
 
-test("a text column's profile: its most frequent values, in the dark theme", async () => {
+journey("a text column's profile: its most frequent values, in the dark theme", async () => {
   await driver.executeScript("document.querySelector('[aria-label=\"Column menu city\"]').click()");
   await driver.findElement(By.xpath("//button[normalize-space()='Profile column']")).click();
   await until(() => present("profile-chart"), "the profile's chart", 60000);

@@ -34,7 +34,6 @@ export default function TablePage() {
 
   useEffect(() => {
     let live = true;
-    setTable(undefined);
     void useDataStore
       .getState()
       .loadTableById(id)
@@ -53,7 +52,9 @@ export default function TablePage() {
     };
   }, [id, navigate]);
 
-  if (!table)
+  // Until the row of the id in the address is loaded, the last table's row is stale: showing it for a
+  // frame would offer its page (and its SQL builder) under the new table's address.
+  if (!table || table.id !== id)
     return (
       <div className="flex h-full flex-col" data-testid="table-page">
         <PageHeader crumbs={["All Tables"]} />

@@ -11,8 +11,8 @@ import type { TableType } from "../../store/types";
 import { useDataStore } from "../../store/useDataStore";
 import { formatCount } from "../../widgets/format";
 import { notify } from "../../widgets/notify";
-import { pageRequest } from "./loadPage";
-import { PAGE_SIZE, pageCache, type PageRequest } from "./pageCache";
+import { firstPageRequest, pageRequest, readPageAhead } from "./loadPage";
+import type { PageRequest } from "./pageCache";
 import { parseColumns } from "./useTableViewStore";
 
 export const IMPORT_EXTENSIONS = ["csv", "xls", "xlsx", "parquet", "json", "jsonl"] as const;
@@ -142,16 +142,8 @@ async function importOne(original: string, deps: ImportDeps): Promise<Imported |
   if (!id) throw new Error(useDataStore.getState().error ?? "Database not initialized");
   notify.success("Imported: " + name);
   // The same request the table page builds from the stored row, made from what the import knows.
-  const firstPage: PageRequest | null = pagedByEngine(type)
-    ? { tableId: id, page: 0, pageSize: PAGE_SIZE, columns: meta.column_names, filePath: path, ...(meta.num_rows ? { totalRows: meta.num_rows } : {}) }
-    : null;
+  const firstPage = pagedByEngine(type) ? firstPageRequest(id, path, meta) : null;
   return { id, firstPage };
-}
-
-/** Starts reading the first page the table page will ask for, so it is under way while the page opens. */
-function readFirstPageAhead(request: PageRequest): void {
-  // On a failure the table page reads it again and shows what went wrong.
-  pageCache.fetch(request, "high").catch(() => undefined);
 }
 
 /** Imports the given paths, or the ones the user picks when none are given. */
@@ -179,7 +171,7 @@ export async function handleImportFile(paths: string | string[] | undefined, dep
       const imported = await importOne(path, deps);
       if (index === 0) {
         firstId = imported?.id ?? null;
-        if (imported?.firstPage) readFirstPageAhead(imported.firstPage);
+        if (imported?.firstPage) readPageAhead(imported.firstPage);
       }
     }
     await useDataStore.getState().loadUnifiedTables();

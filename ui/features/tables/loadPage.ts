@@ -1,5 +1,5 @@
 // One page of a table: file tables through the page cache and its queue, chat tables from the store.
-import type { TableData } from "../../bridge/commands";
+import type { FileMetadata, TableData } from "../../bridge/commands";
 import type { UnifiedTableRow } from "../../store/types";
 import { useDBStore } from "../../store/useDBStore";
 import { PAGE_SIZE, pageCache, type PageRequest } from "./pageCache";
@@ -24,6 +24,17 @@ export function pageRequest(table: UnifiedTableRow, page: number, columns: strin
     filePath: table.filepath,
     ...(table.num_rows ? { totalRows: table.num_rows } : {}),
   };
+}
+
+/** The table page's first read of a file table just made, from what its maker read of the file. */
+export function firstPageRequest(tableId: string, filePath: string, meta: Pick<FileMetadata, "column_names" | "num_rows">): PageRequest {
+  return { tableId, page: 0, pageSize: PAGE_SIZE, columns: meta.column_names, filePath, ...(meta.num_rows ? { totalRows: meta.num_rows } : {}) };
+}
+
+/** Starts a read the table page is about to ask for, so it is under way while the page opens. */
+export function readPageAhead(request: PageRequest): void {
+  // On a failure the table page reads it again and shows what went wrong.
+  pageCache.fetch(request, "high").catch(() => undefined);
 }
 
 async function chatTablePage(table: UnifiedTableRow, page: number, columns: string[]): Promise<TableData> {

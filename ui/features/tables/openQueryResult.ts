@@ -5,6 +5,7 @@ import { errorText } from "../../bridge/invoke";
 import { useDataStore } from "../../store/useDataStore";
 import { formatCount } from "../../widgets/format";
 import { notify } from "../../widgets/notify";
+import { firstPageRequest, readPageAhead } from "./loadPage";
 import { useTableViewStore } from "./useTableViewStore";
 
 export interface OpenResultDeps {
@@ -30,13 +31,16 @@ export async function openQueryResult(path: string, deps: OpenResultDeps): Promi
       { path, size: meta.filesize, modified: null },
     );
     if (!id) throw new Error(useDataStore.getState().error ?? "Database not initialized");
+    // The new table's first page and the page's code load during the wait below, not after it.
+    readPageAhead(firstPageRequest(id, path, meta));
+    void import("./TablePage").catch(() => undefined);
     notify.success("Table created successfully", { description: `Opened ${formatCount(meta.num_rows)} rows in a new table` });
     deps.close();
+    // The page reads its own row, so it need not wait for the list to be read again.
     setTimeout(() => {
-      void useDataStore.getState().loadUnifiedTables().then(() => {
-        useTableViewStore.getState().setCurrentTable(id);
-        deps.navigate(`/tables/${encodeURIComponent(id)}`);
-      });
+      void useDataStore.getState().loadUnifiedTables();
+      useTableViewStore.getState().setCurrentTable(id);
+      deps.navigate(`/tables/${encodeURIComponent(id)}`);
     }, 100);
     return true;
   } catch (error) {
