@@ -109,6 +109,22 @@ TEST_F(ExecuteSql, ReadsFilesAsTheTableData) {
   EXPECT_EQ((*both)["csvData"], "city\nRome\n");  // csvData wins
 }
 
+// A header with empty names: the query sees the names the table page shows for them, so a column the
+// schema lists as "column0" can be asked for by that name.
+TEST_F(ExecuteSql, EmptyColumnNamesAreTheNamesThePageShows) {
+  auto path = home_->path() / "unnamed.csv";
+  testing::write_file(path, ",b,\n1,2,3\n4,5,6\n");
+  auto page = call(host_->commands(), "get_table_data", {{"filepath", path.string()}, {"page", 0}, {"pageSize", 100}});
+  ASSERT_TRUE(page.ok()) << page.error();
+  EXPECT_EQ((*page)["columns"], json({"column0", "b", "column2"}));
+  auto all = sql({{"inputPath", path.string()}, {"sql", "SELECT * FROM data"}});
+  ASSERT_TRUE(all.ok()) << all.error();
+  EXPECT_EQ((*all)["csvData"], "column0,b,column2\n1,2,3\n4,5,6\n");
+  auto named = sql({{"inputPath", path.string()}, {"sql", "SELECT column2 - column0 AS d FROM data"}});
+  ASSERT_TRUE(named.ok()) << named.error();
+  EXPECT_EQ((*named)["csvData"], "d\n2\n2\n");
+}
+
 TEST_F(ExecuteSql, FailuresAnswerTheirHints) {
   struct Case {
     json args;
