@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <mutex>
 #include <utility>
 
 #include "engine/library.hpp"
@@ -55,7 +56,9 @@ std::string_view statement_body(std::string_view sql) {
 
 }  // namespace
 
-Result<Database> Database::open() {
+Result<Database> Database::open() { return open_with({}); }
+
+Result<Database> Database::open_with(std::span<const std::pair<const char*, std::string>> extra) {
   if (auto loaded = load_library(); !loaded) return fail(loaded.error());
   // The engine's default spill folder is ".tmp" under the working directory, which its file lock-down
   // keeps readable; a private absolute folder per database leaves no relative door open.
@@ -73,10 +76,12 @@ Result<Database> Database::open() {
       {"max_temp_directory_size", std::to_string(std::max<std::uint64_t>(limits.spill_bytes >> 20, 1)) + "MiB"},
       {"threads", std::to_string(std::max(limits.threads, 1u))},
   };
-  for (const auto& [name, value] : settings) {
-    if (duckdb_set_config(config, name, value.c_str()) != DuckDBSuccess) {
-      duckdb_destroy_config(&config);
-      return fail(std::string("failed to configure the engine: ") + name);
+  for (auto group : {std::span<const std::pair<const char*, std::string>>(settings), extra}) {
+    for (const auto& [name, value] : group) {
+      if (duckdb_set_config(config, name, value.c_str()) != DuckDBSuccess) {
+        duckdb_destroy_config(&config);
+        return fail(std::string("failed to configure the engine: ") + name);
+      }
     }
   }
   duckdb_database db = nullptr;
@@ -89,6 +94,26 @@ Result<Database> Database::open() {
     return fail(message);
   }
   return Database(db, std::move(*spill));
+}
+
+Result<std::shared_ptr<Database>> Database::reader() {
+  static std::mutex mutex;
+  static std::shared_ptr<Database> kept;
+  static Limits kept_limits;
+  std::lock_guard lock(mutex);
+  Limits limits = current_limits();
+  bool same = kept && kept_limits.memory_bytes == limits.memory_bytes && kept_limits.spill_bytes == limits.spill_bytes &&
+              kept_limits.threads == limits.threads;
+  if (!same) {
+    // Files change under their names between reads; the engine's cache of file contents would answer
+    // from what it read before.
+    const std::pair<const char*, std::string> uncached[] = {{"enable_external_file_cache", "false"}};
+    auto db = open_with(uncached);
+    if (!db) return fail(db.error());
+    kept = std::make_shared<Database>(std::move(*db));  // the one before closes with its last user
+    kept_limits = limits;
+  }
+  return kept;
 }
 
 Database::~Database() {
@@ -233,6 +258,14 @@ Result<Session> Session::open() {
   auto db = Database::open();
   if (!db) return fail(db.error());
   auto con = Connection::open(*db);
+  if (!con) return fail(con.error());
+  return Session{std::make_shared<Database>(std::move(*db)), std::move(*con)};
+}
+
+Result<Session> Session::reader() {
+  auto db = Database::reader();
+  if (!db) return fail(db.error());
+  auto con = Connection::open(**db);
   if (!con) return fail(con.error());
   return Session{std::move(*db), std::move(*con)};
 }

@@ -1,5 +1,5 @@
 #pragma once
-// A thin RAII layer over DuckDB's C API: one in-memory database per call, its connection, and
+// A thin RAII layer over DuckDB's C API: in-memory databases, their connections, and
 // materialised results read chunk by chunk.
 #include <duckdb.h>
 
@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,12 +25,17 @@ class Database {
   // A private in-memory database; nothing is shared between calls. It works under the current engine
   // limits, and spills to a private folder of its own that is removed with it.
   static Result<Database> open();
+  // The process's database for its own reads of files (pages, file facts), kept open between calls:
+  // opening and closing a database costs several times such a read. Only queries the app writes itself
+  // run there, and they leave nothing behind; user SQL gets a private database of its own.
+  static Result<std::shared_ptr<Database>> reader();
   Database(Database&& o) noexcept : db_(o.db_), spill_(std::move(o.spill_)) { o.db_ = nullptr; }
   ~Database();
   duckdb_database handle() const { return db_; }
   const std::filesystem::path& spill_dir() const { return spill_.path(); }
 
  private:
+  static Result<Database> open_with(std::span<const std::pair<const char*, std::string>> extra);
   Database(duckdb_database db, PrivateDir spill) : db_(db), spill_(std::move(spill)) {}
   duckdb_database db_ = nullptr;
   PrivateDir spill_;  // destroyed after the database is closed
@@ -58,11 +64,14 @@ class Connection {
   std::shared_ptr<CancelToken> cancel_;  // the command's token this connection answers to, if any
 };
 
-// A private database with its one connection: what every call of a command works in.
+// A database with one connection of the call's own: what every call of a command works in.
 struct Session {
-  Database db;
+  std::shared_ptr<Database> db;
   Connection con;
+  // A private database (see Database::open).
   static Result<Session> open();
+  // A connection to the reader database (see Database::reader).
+  static Result<Session> reader();
 };
 
 class QueryResult {

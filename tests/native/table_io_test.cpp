@@ -209,6 +209,32 @@ TEST_F(TableIo, ParquetAndJsonPages) {
 }
 
 
+// The engine that reads pages stays open between calls: a file written anew under its name, even with
+// its old modification time, is read as it is now.
+TEST_F(TableIo, AFileWrittenAnewIsReadAsItIsNow) {
+  struct Case {
+    std::string name, format;
+  } cases[] = {{"again.parquet", "PARQUET"}, {"again.jsonl", "JSON"}, {"again.json", "JSON, ARRAY true"}, {"again.csv", "CSV"}};
+  for (const auto& c : cases) {
+    auto path = engine_file(c.name, "SELECT i AS old FROM range(3) t(i)", c.format);
+    auto before = page({{"filepath", path}, {"page", 0}, {"pageSize", 100}});
+    ASSERT_TRUE(before.ok()) << c.name << ": " << before.error();
+    ASSERT_EQ((*before)["data"]["old"], json::array({0, 1, 2})) << c.name;
+    timeval times[2] = {{1700000000, 0}, {1700000000, 0}};
+    ASSERT_EQ(::utimes(path.c_str(), times), 0);
+    std::filesystem::remove(path);
+    engine_file(c.name, "SELECT 10 + i AS fresh, 'x' AS more FROM range(5) t(i)", c.format);
+    ASSERT_EQ(::utimes(path.c_str(), times), 0);
+    auto m = metadata(path);
+    ASSERT_TRUE(m.ok()) << c.name << ": " << m.error();
+    EXPECT_EQ((*m)["column_names"], json::array({"fresh", "more"})) << c.name;
+    EXPECT_EQ((*m)["num_rows"], 5) << c.name;
+    auto after = page({{"filepath", path}, {"page", 0}, {"pageSize", 100}});
+    ASSERT_TRUE(after.ok()) << c.name << ": " << after.error();
+    EXPECT_EQ((*after)["data"]["fresh"], json::array({10, 11, 12, 13, 14})) << c.name;
+  }
+}
+
 // A number whose JSON form a reader would show with other digits travels as the file's text.
 TEST_F(TableIo, NumbersAreShownAsWritten) {
   auto path = file("numbers.csv",

@@ -45,7 +45,7 @@ std::optional<std::string> missing_column(const std::filesystem::path& file, con
     if (!header) return std::nullopt;
     names = *header;
   } else if (*ext == "parquet" || *ext == "json" || *ext == "jsonl") {
-    auto session = engine::Session::open();
+    auto session = engine::Session::reader();
     if (!session) return std::nullopt;
     Result<Schema> schema = fail("");
     if (*ext == "parquet") {

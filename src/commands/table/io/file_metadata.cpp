@@ -48,7 +48,7 @@ Result<json> parquet_metadata(const std::filesystem::path& file, json record) {
   if (auto readable = check_readable(file); !readable) return fail("Failed to open Parquet file: " + readable.error());
   auto alias = engine::TempFile::link(file, "input.parquet");
   if (!alias) return fail("Failed to open Parquet file: " + alias.error());
-  auto e = engine::Session::open();
+  auto e = engine::Session::reader();
   if (!e) return fail("Failed to read Parquet schema: " + e.error());
   auto schema = describe(e->con, read_parquet_expression(alias->path()));
   if (!schema) return fail("Failed to read Parquet schema: " + schema.error());
@@ -78,7 +78,7 @@ Result<json> json_metadata(const std::filesystem::path& file, bool lines, json r
   Stopwatch step;
   if (auto readable = check_readable(file); !readable) return fail("Failed to open JSON file: " + readable.error());
   std::string failure = lines ? "Failed to read JSONL file: " : "Failed to read JSON file: ";
-  auto session = engine::Session::open();
+  auto session = engine::Session::reader();
   if (!session) return fail(failure + session.error());
   auto n = lines ? count_indexed_lines(file) : count_json_array(file);
   if (!n) return fail(failure + n.error());
@@ -112,7 +112,7 @@ Result<std::vector<std::string>> csv_header(const std::filesystem::path& file, H
     *error = {true, sample.error()};
     return fail(sample.error());
   }
-  auto session = engine::Session::open();
+  auto session = engine::Session::reader();
   if (!session) {
     *error = {true, session.error()};
     return fail(session.error());

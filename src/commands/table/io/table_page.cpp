@@ -114,7 +114,7 @@ Result<Page> csv_page(const PageRequest& r) {
     // Skip to the page at line-scanning speed (quotes respected), then let the engine parse only the
     // header and the page's own records; types are inferred from those rows. The engine starts up on
     // another thread meanwhile: a deep walk and the start-up each take a while, and need each other not.
-    auto starting = std::async(std::launch::async, [] { return engine::Session::open(); });
+    auto starting = std::async(std::launch::async, [] { return engine::Session::reader(); });
     if (!walk) return describe_error(walk.error());
     auto records = walk->slice(offset, count);
     if (!records) return describe_error(records.error());
@@ -143,7 +143,7 @@ Result<Page> parquet_page(const PageRequest& r) {
   auto alias = engine::TempFile::link(r.file, "input.parquet");
   if (!alias) return fail("Failed to open Parquet file: " + alias.error());
   std::string expr = read_parquet_expression(alias->path());
-  auto session = engine::Session::open();
+  auto session = engine::Session::reader();
   if (!session) return fail("Failed to read Parquet metadata: " + session.error());
   auto* con = &session->con;
   std::vector<std::string> names;
@@ -189,7 +189,7 @@ Result<Page> json_page(const PageRequest& r, bool lines) {
   if (auto readable = check_readable(r.file); !readable) return fail("Failed to open JSON file: " + readable.error());
   std::string failure = lines ? "Failed to read JSONL file: " : "Failed to read JSON file: ";
   // The engine starts up on another thread while the file is walked.
-  auto starting = std::async(std::launch::async, [] { return engine::Session::open(); });
+  auto starting = std::async(std::launch::async, [] { return engine::Session::reader(); });
   std::vector<std::string> names = r.column_names.value_or(std::vector<std::string>{});
   if (r.column_names)
     log::info(io_target, "[get_table_data] Using provided column_names: {} columns", r.column_names->size());
