@@ -41,6 +41,13 @@ Result<std::unique_ptr<Host>> make_host_for_commands(const std::vector<std::stri
   return build_host(args, engine);
 }
 
+void start_engine_worker_after(Host& host, std::chrono::milliseconds delay) {
+  auto timer = std::make_shared<asio::steady_timer>(host.runtime().io(), delay);
+  timer->async_wait([timer, h = &host](const std::error_code& ec) {
+    if (!ec) h->runtime().post_blocking([h] { commands::table::start_engine_worker(*h); });
+  });
+}
+
 void run_engine_in_process(Host& host) { commands::table::set_engine_isolation(host, false); }
 
 }  // namespace orvelle

@@ -83,6 +83,8 @@ int run(int argc, char** argv) {
     return 1;
   }
 
+  start_engine_worker_after(h, std::chrono::seconds(2));
+
   // Set-up: files handed over on the command line go to the registry and are announced once.
   auto files = collect_startup_files(args);
   if (!files.empty()) {

@@ -9,6 +9,7 @@
 
 #include "commands/table/table_jobs.hpp"
 #include "engine/cancel.hpp"
+#include "engine/duckdb.hpp"
 #include "engine/library.hpp"
 #include "lib/worker/server.hpp"
 
@@ -22,8 +23,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "orvelle-engine: %s\n", stream.error().c_str());
     return 2;
   }
-  // The engine's library loads while the first request is on its way (its work waits for the load).
-  std::thread([] { (void)orvelle::engine::load_library(); }).detach();
+  // The engine's library loads, and the database for page reads opens, while the first request is on
+  // its way (its work waits for them).
+  std::thread([] {
+    if (orvelle::engine::load_library()) (void)orvelle::engine::Database::reader();
+  }).detach();
   using orvelle::worker::json;
   auto run = [](const std::string& op, const json& args, orvelle::worker::Cancellation& cancel) {
     // A cancelled request's queries are interrupted, and it may open no new connection.
