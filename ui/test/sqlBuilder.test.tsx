@@ -218,6 +218,11 @@ describe("executing", () => {
       if (!existsSync(String(filePath))) throw "Failed to read file metadata: No such file or directory";
       return { filesize: 9, column_names: ["a"], num_rows: 142857, modified_at: 5 };
     });
+    const pagesRead: unknown[] = [];
+    suite.host.handlers.set("get_table_data", (args) => {
+      pagesRead.push(args);
+      return { columns: ["a"], data: { a: [1] }, total_rows: 142857, page: 0, page_size: 100 };
+    });
     render(<Builder tableId={await csvTable()} />);
     await execute("SELECT a FROM data");
     fireEvent.click(button("See all rows"));
@@ -230,6 +235,8 @@ describe("executing", () => {
     expect(notes.at(-1)).toEqual({ kind: "success", title: "Table created successfully", description: "Opened 142,857 rows in a new table" });
     const created = (await dbModule.useDBStore.getState().logicalTables.findAll()).find((t) => t.name.startsWith("Query Results - "));
     expect(created).toMatchObject({ table_type: "local_csv", num_rows: 142857, filepath: full, filesize: 9, modified_at: null });
+    // The new table's first page is read while the dialog closes, as its page will ask for it.
+    expect(pagesRead).toEqual([{ filepath: full, page: 0, pageSize: 100, totalRows: 142857, columnNames: ["a"] }]);
   });
 });
 
