@@ -1,11 +1,16 @@
 /* The floor for a later start: a bare GtkApplication with the app's libraries (GTK and WebKitGTK) that
  * hands its command line to the running instance, as the app's later start does. The first instance
- * prints "ready" and serves later starts until killed. */
+ * prints "ready" and serves later starts until killed; for each later start it prints "handled" and the
+ * wall-clock time its command-line handler ran, in microseconds since the epoch. */
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 static int on_command_line(GApplication *app, GApplicationCommandLine *cmd, gpointer data) {
-  (void)app, (void)cmd, (void)data;
+  (void)app, (void)data;
+  if (g_application_command_line_get_is_remote(cmd)) {
+    printf("handled %" G_GINT64_FORMAT "\n", g_get_real_time());
+    fflush(stdout);
+  }
   return 0;
 }
 

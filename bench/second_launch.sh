@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # A later start while the app runs: exec to exit of the second process, which hands its arguments to the
 # running instance over the session bus, against a bare GtkApplication with the same libraries doing
-# the same handover. Medians of SECOND_LAUNCH_RUNS (21), on a private session bus and display.
+# the same handover; then exec to the "single-instance" event handled in the running window's page,
+# against exec to the bare primary's command-line handler (second_launch_page.mjs, the app driven by
+# WebDriver). Medians of SECOND_LAUNCH_RUNS (21), on a private session bus and display.
 set -euo pipefail
 if [ -z "${ORVELLE_BENCH_BUS:-}" ]; then exec env ORVELLE_BENCH_BUS=1 dbus-run-session -- bash "$0" "$@"; fi
 build=$1
+root=$(cd "$(dirname "$0")/.." && pwd)
 runs=${SECOND_LAUNCH_RUNS:-21}
 work=$(mktemp -d)
 pids=()
@@ -33,3 +36,8 @@ ours=$(times "$build/orvelle" --bench-second-start | median)
 bare=$(times "$build/bench/bench_bare_instance" --bench-second-start | median)
 printf '%-46s %10s %10s %8s\n' "later start (medians of $runs)" "orvelle" "bare app" "ratio"
 printf '%-46s %7s ms %7s ms %8s\n' "exec to exit of the later start" "$ours" "$bare" "$(awk -v a="$ours" -v b="$bare" 'BEGIN {printf "%.2f", a / b}')"
+
+# The in-page half: the primaries above give way to a launch driven by WebDriver, on a bus of its own.
+for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+ORVELLE_APP="$build/orvelle" BARE_INSTANCE="$build/bench/bench_bare_instance" SECOND_LAUNCH_RUNS=$runs \
+  node "$root/bench/second_launch_page.mjs"

@@ -1,15 +1,19 @@
-// The service account and self-update on an installed copy of the app (PREFIX/bin/orvelle beside
-// PREFIX/lib/orvelle in the test home): sign-in by a link given at start against a fake service on
-// 127.0.0.1:3000, an update refused for its signature, Log out, then on a relaunch an update installed
-// and the restart into the installed program with the app's options only.
+// The service account, the settings and self-update on an installed copy of the app (PREFIX/bin/orvelle
+// beside PREFIX/lib/orvelle in the test home): sign-in by a link given at start against a fake service on
+// 127.0.0.1:3000, an update refused for its signature, Log out, a Groq key saved and cleared on the
+// settings page against a fake Groq, the theme kept over a relaunch, then an update installed and the
+// restart into the installed program with the app's options only.
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
-import { chmodSync, copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { randomBytes } from "node:crypto";
+import { chmodSync, copyFileSync, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { createServer } from "node:http";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
+import { By, Key } from "selenium-webdriver";
 import { driving } from "./drive.mjs";
+import { groqText, startFakeProvider } from "./fakeProvider.mjs";
 import { launchApp } from "./harness.mjs";
 
 const builtApp = process.env.ORVELLE_APP;
@@ -65,14 +69,18 @@ const service = createServer((req, res) => {
   answer(404, "text/plain", "not here");
 });
 
-const endpoints = JSON.stringify({
-  serviceApiBase: "http://127.0.0.1:3000",
-  serviceBase: "http://127.0.0.1:3000",
-  updateFeed: "http://127.0.0.1:3000/releases/latest/download/latest.json",
-  updatePublicKey: publicKey,
-});
+// Groq's chat completions, on a port of its own (started in `before`).
+let groq;
 // launchApp starts every run with "--automation"; these follow it.
-const args = [`--automation-endpoints=${endpoints}`];
+let args;
+const endpointsArgument = () =>
+  `--automation-endpoints=${JSON.stringify({
+    serviceApiBase: "http://127.0.0.1:3000",
+    serviceBase: "http://127.0.0.1:3000",
+    updateFeed: "http://127.0.0.1:3000/releases/latest/download/latest.json",
+    updatePublicKey: publicKey,
+    groqBaseUrl: `${groq.base}/groq/openai/v1`,
+  })}`;
 
 // Lays the built app out as an installation in the test home.
 function install() {
@@ -93,7 +101,30 @@ function install() {
   mkdirSync(join(home, "config"), { recursive: true });
   writeFileSync(join(home, "config", "mimeapps.list"), "[Default Applications]\nx-scheme-handler/orvelle=orvelle.studio.desk.desktop\nx-scheme-handler/http=orvelle-test-browser.desktop\n");
 }
-const desktopEnv = { XDG_DATA_DIRS: `${join(prefix, "share")}:/usr/local/share:/usr/share` };
+// Everything the app and its web processes write goes under the test home (caches too), so a search of
+// the home sees every file a secret could have reached.
+const desktopEnv = { XDG_DATA_DIRS: `${join(prefix, "share")}:/usr/local/share:/usr/share`, HOME: home, XDG_CACHE_HOME: join(home, "cache") };
+
+/**
+ * Files under `dir` holding `text` as UTF-8 or as UTF-16 (local storage keeps its values as UTF-16, where
+ * a byte search for the UTF-8 form finds nothing).
+ */
+function filesHolding(dir, text) {
+  const forms = [Buffer.from(text, "utf8"), Buffer.from(text, "utf16le")];
+  const found = [];
+  for (const entry of readdirSync(dir, { withFileTypes: true, recursive: true })) {
+    if (!entry.isFile()) continue;
+    const file = join(entry.parentPath ?? entry.path, entry.name);
+    let bytes;
+    try {
+      bytes = readFileSync(file);
+    } catch {
+      continue; // gone meanwhile
+    }
+    if (forms.some((form) => bytes.includes(form))) found.push(file);
+  }
+  return found;
+}
 
 let app, driver, path, until, go;
 const js = (script) => driver.executeScript(script);
@@ -115,6 +146,8 @@ async function listenOnServicePort() {
 
 before(async () => {
   await listenOnServicePort();
+  groq = await startFakeProvider();
+  args = [endpointsArgument()];
   mkdirSync(home, { recursive: true });
   install();
   app = await launchApp(installed, { home, args, files: [csv, `orvelle://auth/callback?token=${token}`], env: desktopEnv });
@@ -125,6 +158,7 @@ before(async () => {
 after(async () => {
   await app?.stop();
   service.close();
+  groq?.close();
   if (!process.env.ORVELLE_KEEP_TEST_HOME) rmSync(work, { recursive: true, force: true });
 });
 
@@ -143,8 +177,7 @@ test("a sign-in link given at start signs in, and its token is in no log", async
   await js("document.querySelector('[data-testid=account-button]').click()");
   await until(async () => (await js("return document.querySelector('[data-testid=account-menu]')?.innerText ?? ''")).includes("Ada Lovelace"), "the profile in the account menu");
   await js("document.querySelector('[data-testid=account-button]').click()");
-  const logs = spawnSync("grep", ["-rl", "--binary-files=text", token.split(".")[1], home], { encoding: "utf8" }).stdout.trim();
-  assert.equal(logs, "", `files holding the token: ${logs}`);
+  assert.deepEqual(filesHolding(home, token.split(".")[1]), [], "files holding the token");
 });
 
 test("Log out goes to the sign-in page and leaves no settings behind", async () => {
@@ -167,18 +200,87 @@ test("Continue with Google: the system browser's redirect comes back through the
   await until(() => js("const b = document.querySelector('[data-testid=account-button]'); b?.click(); return !!b"), "the account menu");
   await until(async () => (await js("return document.querySelector('[data-testid=account-menu]')?.innerText ?? ''")).includes("Grace Hopper"), "the new profile");
   await js("document.querySelector('[data-testid=account-button]').click()");
-  const files = spawnSync("grep", ["-rl", "--binary-files=text", browserToken.split(".")[1], home], { encoding: "utf8" }).stdout.trim();
-  assert.equal(files, "", `files holding the token: ${files}`);
+  assert.deepEqual(filesHolding(home, browserToken.split(".")[1]), [], "files holding the token");
   // The copy the launcher started handed the link over and ended.
   await until(async () => spawnSync("pgrep", ["-c", "-f", `^${installed}`], { encoding: "utf8" }).stdout.trim() === "1", "one app process");
 });
 
-test("after a relaunch a signed update installs and the app restarts into it with its options only", async () => {
+test("a Groq key saved on the settings page serves the next chat with the chosen model; after Clear the key is not configured; no file holds it", async () => {
+  const groqKey = `gsk_e2e_${randomBytes(12).toString("hex")}`;
+  const section = "//section[@data-testid='key-section-groq']";
+  await go("/account");
+  await until(async () => (await driver.findElements(By.xpath(section))).length > 0, "the Groq key section");
+  await driver.findElement(By.css("#key-groq")).sendKeys(groqKey);
+  await driver.findElement(By.xpath(`${section}//button[normalize-space()='Save']`)).click();
+  // A stored key shows its model choice.
+  await until(async () => (await driver.findElements(By.xpath(`${section}//button[normalize-space()='GPT OSS 20B']`))).length > 0, "the Groq models", 20000);
+  await driver.findElement(By.xpath(`${section}//button[normalize-space()='GPT OSS 20B']`)).click();
+  await until(async () => (await driver.findElement(By.xpath(section)).getText()).includes("Current model: openai/gpt-oss-20b"), "the chosen model");
+  // Signed in, the managed provider is the choice; Groq is chosen here.
+  await driver.findElement(By.xpath("//div[@data-testid='provider-settings']//button[@aria-haspopup='listbox']")).click();
+  await driver.findElement(By.xpath("//li[@role='option'][normalize-space()='Groq']")).click();
+  await until(async () => (await driver.findElement(By.css("[data-testid=provider-settings]")).getText()).includes("Used for: Chat conversations and title generation"), "Groq chosen");
+
+  const sendInNewChat = async (message) => {
+    await go("/chats");
+    await until(async () => (await driver.findElements(By.css("[data-testid=chat-page]"))).length > 0, "the chat page", 20000);
+    await driver.findElement(By.xpath("//button[normalize-space()='New Chat']")).click();
+    const box = await driver.findElement(By.css("textarea[aria-label=Message]"));
+    await until(async () => (await box.getAttribute("disabled")) === null, "the input free");
+    await box.sendKeys(message, Key.ENTER);
+  };
+  groq.loop.push(groqText("Tea costs 3."));
+  groq.titles.push(groqText(JSON.stringify({ title: "Tea price", emoji: "🍵" })));
+  await sendInNewChat("What does tea cost?");
+  const answers = () => js("return [...document.querySelectorAll('[data-testid=message-body]')].map((m) => m.innerText)");
+  await until(async () => (await answers()).some((t) => t.startsWith("Tea costs 3.")), "Groq's answer", 30000);
+  // The agent's request, and the title's once it has gone out: Groq's path, the saved key, the chosen model.
+  await until(async () => groq.requests.length === 2, "the title request");
+  for (const request of groq.requests) {
+    assert.equal(request.path, "/groq/openai/v1/chat/completions");
+    assert.equal(request.authorization, `Bearer ${groqKey}`);
+    assert.equal(JSON.parse(request.body).model, "openai/gpt-oss-20b");
+  }
+
+  // Stored, the key is on disk only sealed: the sealed text is written out, the key itself nowhere.
+  const sealed = await js("return JSON.parse(localStorage.getItem('api-keys-storage')).state.groqApiKey");
+  assert.match(sealed, /^v1:/);
+  await until(async () => filesHolding(home, sealed).length > 0, "the sealed key written to disk", 20000);
+  assert.deepEqual(filesHolding(home, groqKey), [], "files holding the Groq key while it is stored");
+
+  await go("/account");
+  await until(async () => (await driver.findElements(By.xpath(`${section}//button[normalize-space()='Clear']`))).length > 0, "the Clear button");
+  await driver.findElement(By.xpath(`${section}//button[normalize-space()='Clear']`)).click();
+  await until(async () => (await driver.findElements(By.xpath(`${section}//button[normalize-space()='Clear']`))).length === 0, "the key cleared");
+  const asked = groq.requests.length;
+  await sendInNewChat("And coffee?");
+  await toastShown("groq API key not configured");
+  assert.ok((await toasts()).some((t) => t.includes("Please visit Account settings to configure your API key.")), "the notification's description");
+  assert.equal(groq.requests.length, asked, "nothing sent to Groq without its key");
+  assert.equal(await js("return JSON.parse(localStorage.getItem('api-keys-storage')).state.groqApiKey"), null);
+  assert.deepEqual(filesHolding(home, groqKey), [], "files holding the Groq key after Clear");
+});
+
+test("the theme chosen in the account menu is kept after a relaunch on the same data", async () => {
+  await go("/tables");
+  const dark = () => js("return document.documentElement.classList.contains('dark')");
+  assert.equal(await dark(), false, "light before");
+  await js("document.querySelector('[data-testid=account-button]').click()");
+  await until(() => js("const i = [...document.querySelectorAll('[data-testid=account-menu] [role=menuitem]')].find((b) => b.textContent.trim() === 'Dark mode'); i?.click(); return !!i"), "the Dark mode item");
+  await until(dark, "the dark theme");
+  // Local storage reaches its file a moment after the page wrote it; a person takes longer to quit.
+  await until(async () => filesHolding(join(app.dataDir, "webview", "localstorage"), "dark").length > 0, "the theme written to disk");
+  // The relaunch also serves the next journey: the feed now offers a release signed by the trusted key.
   await app.stop();
   signedBy = "good";
   app = await launchApp(installed, { home, args, files: [csv], env: desktopEnv });
   ({ driver, path, until, go } = driving(app));
   await until(() => js("return !!window.__ORVELLE__"), "the page's bridge", 20000);
+  await until(dark, "the dark theme after the relaunch");
+  assert.equal(await js("return localStorage.getItem('theme')"), "dark");
+});
+
+test("after a relaunch a signed update installs and the app restarts into it with its options only", async () => {
   await toastShown("Update available: v9.9.9");
   assert.ok(await clickButton("Update Now"), "the Update Now action");
   // The app restarts into the stand-in, which ends at once: the page goes with it.

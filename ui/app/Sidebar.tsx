@@ -1,6 +1,6 @@
 // The two-column sidebar: brand, sections and links in the narrow column, the section's list in the wide.
 import { CircleHelp, FolderOpen, Trash2, MessageSquare, MessageSquarePlus, MessageSquareText, Send, Table2 } from "lucide-react";
-import { useState } from "react";
+import { useEffect, useState } from "react";
 import { useLocation, useNavigate } from "react-router";
 import { AccountMenu } from "../features/settings/AccountMenu";
 import { deleteTable } from "../features/tables/deleteTable";
@@ -14,6 +14,7 @@ import { isNarrowOnly, useLayoutStore } from "../state/useLayoutStore";
 import { Tip } from "../widgets/Tip";
 import { runAction } from "./actions/registry";
 import { FEEDBACK_URL } from "./buildSettings";
+import { openStore } from "./startupStore";
 
 export type Section = "tables" | "chats";
 
@@ -27,6 +28,8 @@ export function Sidebar() {
   const section = sectionOf(pathname);
   const folded = useLayoutStore((s) => s.sidebarFolded);
   const wide = !isNarrowOnly(pathname) && !folded;
+  // The store may have been closed while no sidebar was shown (signed out, then in again).
+  useEffect(() => void openStore(), []);
 
   return (
     <aside

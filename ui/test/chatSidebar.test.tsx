@@ -61,6 +61,16 @@ describe("chat list", () => {
     void b;
   });
 
+  it("mounted while the store is closed (signed out, then in again) it opens the store and loads the lists", async () => {
+    await useDataStore.getState().createChat("Kept");
+    await useDBStore.getState().close();
+    useDataStore.setState({ chats: [] });
+    renderSidebar();
+    await waitFor(() => expect(rowTitles()).toEqual(["Kept"]), { timeout: 10000 });
+    expect(useDBStore.getState().isInitialized).toBe(true);
+    expect(await useDataStore.getState().createChat("Written after")).toBeTruthy();
+  });
+
   it("a click opens the chat", async () => {
     const id = (await useDataStore.getState().createChat("Opened"))!;
     renderSidebar();
