@@ -104,3 +104,11 @@ read -r s m < <(best "$cmd" split_table "{\"inputPath\":\"$csv\",\"outputDir\":\
 row "split_table into 10 (CSV)" "$s" "$m" "cp of the file" "$cp_s" "<= 2, peak < 300 MB"
 read -r s m < <(best "$cmd" save_table "{\"inputPath\":\"$csv\",\"outputPath\":\"$out/saved.csv\"}")
 row "save_table (CSV)" "$s" "$m" "cp of the file" "$cp_s" "<= 1.5, peak < 300 MB"
+# In the app a split or export follows the import's row count, whose pass left the record index: the
+# count and the chunk boundaries come from it.
+read -r _ split_ms < <(in_process get_file_metadata "{\"filePath\":\"$csv\"}" \
+  split_table "{\"inputPath\":\"$csv\",\"outputDir\":\"$out/split\",\"numSplits\":10}")
+row_ms "one process: split after metadata (CSV)" "$split_ms" "cp of the file" "$(awk -v s="$cp_s" 'BEGIN {print s * 1000}')" "<= 2"
+read -r _ save_ms < <(in_process get_file_metadata "{\"filePath\":\"$csv\"}" \
+  save_table "{\"inputPath\":\"$csv\",\"outputPath\":\"$out/saved.csv\"}")
+row_ms "one process: save after metadata (CSV)" "$save_ms" "cp of the file" "$(awk -v s="$cp_s" 'BEGIN {print s * 1000}')" "<= 1.5"

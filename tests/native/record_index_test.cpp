@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <map>
 #include <random>
 
 #include "commands/table/io/csv_scan.hpp"
@@ -195,6 +196,60 @@ TEST_F(RecordIndexTest, JsonlDeepPageCommandUsesTheCountsPass) {
   EXPECT_EQ((*page)["total_rows"], 70000);
   EXPECT_EQ((*page)["data"]["n"][0], 69000);
   EXPECT_EQ((*page)["data"]["n"].size(), 100u);
+}
+
+TEST_F(RecordIndexTest, SplitAndExportReadTheIndexAndCutWhereAFreshWalkDoes) {
+  InProcessEngine here(*host_);
+  const std::uint64_t rows = 2 * step + 777;
+  std::string text = awkward_csv(rows, 9, "\n");  // one kind of line end, for the page read
+  auto path = file("cut.csv", text);
+  auto& run = RecordIndex::run();
+  // The files a split into 7 writes, by name.
+  auto split_into = [&](const std::string& name) {
+    auto dir = home_->path() / "splits" / name;
+    std::filesystem::create_directories(dir);
+    auto r = call(host_->commands(), "split_table", {{"inputPath", path}, {"outputDir", dir.string()}, {"numSplits", 7}});
+    EXPECT_TRUE(r.ok()) << r.error();
+    std::map<std::string, std::string> files;
+    for (auto& e : std::filesystem::directory_iterator(dir)) files[e.path().filename().string()] = testing::read_file(e.path());
+    return files;
+  };
+  run.clear();
+  auto fresh = split_into("fresh");
+  ASSERT_EQ(fresh.size(), 7u);
+  EXPECT_TRUE(run.holds(path, 'c'));  // the split's own walk is kept for the pages after it
+  // In row order, the chunks after their header are the file's bytes after its own.
+  std::string header = text.substr(0, text.find('\n') + 1);
+  std::map<std::uint64_t, std::string> by_first_row;
+  for (const auto& [name, bytes] : fresh) {
+    ASSERT_TRUE(bytes.starts_with(header)) << name;
+    by_first_row[std::stoull(name.substr(4))] = bytes.substr(header.size());
+  }
+  std::string joined;
+  for (const auto& [first, bytes] : by_first_row) joined += bytes;
+  EXPECT_TRUE(joined == text.substr(header.size()));
+  // After a metadata pass (the whole file indexed) and after a deep page (marks partway, no total).
+  run.clear();
+  ASSERT_TRUE(call(host_->commands(), "get_file_metadata", {{"filePath", path}}).ok());
+  EXPECT_EQ(split_into("after_metadata"), fresh);
+  run.clear();
+  ASSERT_TRUE(call(host_->commands(), "get_table_data",
+                   {{"filepath", path}, {"page", (step + 10) / 100}, {"pageSize", 100}, {"totalRows", rows}})
+                  .ok());
+  ASSERT_FALSE(run.find(path, 'c', stamp(path))->records.has_value());
+  EXPECT_EQ(split_into("after_a_page"), fresh);
+  // An export through the index copies the same bytes.
+  auto saved = home_->path() / "splits" / "saved.csv";
+  ASSERT_TRUE(call(host_->commands(), "save_table", {{"inputPath", path}, {"outputPath", saved.string()}}).ok());
+  EXPECT_TRUE(testing::read_file(saved) == text);
+  // Another file at the same path: its own cuts, not the old marks'.
+  text = awkward_csv(rows + 5000, 10, "\n");
+  testing::write_file(path, text);
+  std::filesystem::remove_all(home_->path() / "splits");
+  auto changed = split_into("changed");
+  run.clear();
+  std::filesystem::remove_all(home_->path() / "splits");
+  EXPECT_EQ(split_into("changed_fresh"), changed);
 }
 
 }  // namespace

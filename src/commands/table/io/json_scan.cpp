@@ -1,10 +1,7 @@
 #include "commands/table/io/json_scan.hpp"
 
 #include "lib/os_error.hpp"
-#include <fcntl.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
 #include <regex>
 #include <vector>
@@ -18,94 +15,108 @@ std::string too_deep() {
   return "values are nested more than " + std::to_string(max_json_depth) + " levels deep";
 }
 
-// Calls on_element(bytes) for each top-level element; stops early when it returns false.
-template <class OnElement>
-Status walk_array(const std::filesystem::path& file, OnElement on_element) {
-  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fail(os_error_text());
-  struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{fd};
-  std::vector<char> buf(1 << 20);
-  enum class State { before, between, element, after } state = State::before;
-  bool in_string = false;
-  bool escaped = false;
-  int depth = 0;
-  bool first = true;
-  std::string element;
-  for (;;) {
-    ssize_t n = ::read(fd, buf.data(), buf.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return fail(std::strerror(errno));
-    if (n == 0) break;
-    const char* p = buf.data();
-    const char* end = p + n;
-    if (first && n >= 3 && std::memcmp(p, "\xEF\xBB\xBF", 3) == 0) p += 3;  // a UTF-8 byte order mark
-    first = false;
-    const char* start = p;  // start of the element part in this block
-    for (; p < end; ++p) {
-      char c = *p;
-      if (state == State::element) {
-        if (in_string) {
-          if (escaped) {
-            escaped = false;
-          } else if (c == '\\') {
-            escaped = true;
-          } else if (c == '"') {
-            in_string = false;
-          } else {
-            // Skip ahead to the next quote or backslash.
-            const char* q = p + 1;
-            while (q < end && *q != '"' && *q != '\\') ++q;
-            p = q - 1;
-          }
-          continue;
-        }
-        if (c == '"') {
-          in_string = true;
-        } else if (c == '{' || c == '[') {
-          if (++depth >= max_json_depth) return fail(too_deep());  // the array itself is one level
-        } else if (c == '}' || c == ']') {
-          if (depth == 0) {  // the array closes
-            element.append(start, static_cast<std::size_t>(p - start));
-            if (!on_element(std::string_view(element))) return ok_status();
-            element.clear();
-            state = State::after;
-            continue;
-          }
-          --depth;
-        } else if (c == ',' && depth == 0) {
-          element.append(start, static_cast<std::size_t>(p - start));
-          if (!on_element(std::string_view(element))) return ok_status();
-          element.clear();
-          state = State::between;
-        }
-        continue;
+std::string fault_text(JsonArrayFault fault) {
+  switch (fault) {
+    case JsonArrayFault::not_an_array:
+      return "the file does not hold a JSON array";
+    case JsonArrayFault::text_after_end:
+      return "unexpected text after the end of the JSON array";
+    case JsonArrayFault::too_deep:
+      return too_deep();
+    case JsonArrayFault::none:
+      break;
+  }
+  return "";
+}
+
+// A JSON array file's top-level elements, front to back, found by the vector scan.
+class ArrayWalk {
+ public:
+  explicit ArrayWalk(const std::filesystem::path& file) : reader_(file) {
+    if (!reader_.ok()) error_ = os_error_text();
+  }
+  const std::string& error() const { return error_; }
+
+  // Passes over up to `count` elements; answers how many.
+  Result<std::uint64_t> skip(std::uint64_t count) {
+    std::uint64_t done = 0;
+    while (done < count && more()) {
+      auto step = scan_json_array(buf_.data() + pos_, end_ - pos_, count - done, state_);
+      if (step.fault != JsonArrayFault::none) return fail(fault_text(step.fault));
+      pos_ += step.consumed;
+      done += step.elements;
+    }
+    if (!error_.empty()) return fail(error_);
+    return done;
+  }
+
+  // Appends up to `count` elements, each on a line of its own; answers how many.
+  Result<std::uint64_t> take(std::uint64_t count, std::string& out) {
+    std::uint64_t taken = 0;
+    std::size_t element_from = 0;  // where the element being cut starts in `out`
+    bool started = false;
+    while (taken < count && more()) {
+      auto step = scan_json_array(buf_.data() + pos_, end_ - pos_, 1, state_);
+      if (step.fault != JsonArrayFault::none) return fail(fault_text(step.fault));
+      std::size_t from = pos_;
+      if (step.last_start != SIZE_MAX) {
+        from = pos_ + step.last_start;
+        element_from = out.size();
+        started = true;
       }
-      if (c == ' ' || c == '\t' || c == '\n' || c == '\r') continue;
-      if (state == State::before) {
-        if (c != '[') return fail("the file does not hold a JSON array");
-        state = State::between;
-      } else if (state == State::between) {
-        if (c == ']') {
-          state = State::after;
-          continue;
-        }
-        state = State::element;
-        depth = 0;
-        start = p;
-        --p;  // look at this byte again as part of the element
-      } else {
-        return fail("unexpected text after the end of the JSON array");
+      // An element ends at the byte before the comma or bracket that ends it.
+      std::size_t to = step.elements == 1 ? pos_ + step.consumed - 1 : end_;
+      if (started) {
+        // Raw line breaks can only be white space between tokens in valid JSON.
+        for (std::size_t i = from; i < to; ++i) out.push_back(buf_[i] == '\n' || buf_[i] == '\r' ? ' ' : buf_[i]);
+      }
+      pos_ += step.consumed;
+      if (step.elements == 1) {
+        out.push_back('\n');
+        ++taken;
+        started = false;
       }
     }
-    if (state == State::element) element.append(start, static_cast<std::size_t>(end - start));
+    if (!error_.empty()) return fail(error_);
+    if (started) out.resize(element_from);  // an element the file ends within is no element
+    return taken;
   }
-  if (state == State::before) return fail("the file is empty, not a JSON array");
-  if (state != State::after) return fail("the JSON array ends before its closing bracket");
-  return ok_status();
-}
+
+  // At the end of the file: whether the array was whole.
+  Status finish() {
+    if (!error_.empty()) return fail(error_);
+    if (state_.phase == JsonArrayState::Phase::before) return fail("the file is empty, not a JSON array");
+    if (state_.phase != JsonArrayState::Phase::after) return fail("the JSON array ends before its closing bracket");
+    return ok_status();
+  }
+
+ private:
+  // Whether there are bytes to scan, reading the next block when the last is used up.
+  bool more() {
+    if (pos_ < end_) return true;
+    if (eof_ || !error_.empty()) return false;
+    auto n = reader_.next(buf_);
+    if (!n) {
+      error_ = n.error();
+      return false;
+    }
+    pos_ = 0;
+    end_ = *n;
+    if (first_ && end_ >= 3 && std::memcmp(buf_.data(), "\xEF\xBB\xBF", 3) == 0) pos_ = 3;  // a UTF-8 byte order mark
+    first_ = false;
+    eof_ = end_ == 0;
+    return pos_ < end_;
+  }
+
+  BlockReader reader_;
+  std::string error_;
+  std::vector<char> buf_;
+  std::size_t pos_ = 0;
+  std::size_t end_ = 0;
+  bool eof_ = false;
+  bool first_ = true;
+  JsonArrayState state_;
+};
 
 }  // namespace
 
@@ -130,29 +141,40 @@ Status check_json_depth(std::string_view text) {
 }
 
 Result<std::uint64_t> count_json_array(const std::filesystem::path& file) {
-  std::uint64_t count = 0;
-  auto status = walk_array(file, [&](std::string_view) {
-    ++count;
-    return true;
-  });
-  if (!status) return fail(status.error());
-  return count;
+  auto counted = count_and_slice_json_array(file, 0, 0);
+  if (!counted) return fail(counted.error());
+  return counted->total;
 }
 
 Result<RecordSlice> slice_json_array(const std::filesystem::path& file, std::uint64_t skip, std::uint64_t count) {
+  ArrayWalk walk(file);
+  if (!walk.error().empty()) return fail(walk.error());
   RecordSlice out;
-  std::uint64_t seen = 0;
-  auto status = walk_array(file, [&](std::string_view element) {
-    if (seen++ < skip) return true;
-    if (out.taken >= count) return false;
-    // Raw line breaks can only be white space between tokens in valid JSON.
-    for (char c : element) out.records.push_back(c == '\n' || c == '\r' ? ' ' : c);
-    out.records.push_back('\n');
-    ++out.taken;
-    return out.taken < count;
-  });
+  auto skipped = walk.skip(skip);
+  if (!skipped) return fail(skipped.error());
+  auto taken = walk.take(*skipped == skip ? count : 0, out.records);
+  if (!taken) return fail(taken.error());
+  out.taken = *taken;
   // Stopping early leaves the rest unchecked; a broken tail is found when the whole array is counted.
-  if (!status) return fail(status.error());
+  if (*skipped < skip || out.taken < count)
+    if (auto whole = walk.finish(); !whole) return fail(whole.error());
+  return out;
+}
+
+Result<CountedSlice> count_and_slice_json_array(const std::filesystem::path& file, std::uint64_t skip,
+                                                std::uint64_t count) {
+  ArrayWalk walk(file);
+  if (!walk.error().empty()) return fail(walk.error());
+  CountedSlice out;
+  auto skipped = walk.skip(skip);
+  if (!skipped) return fail(skipped.error());
+  auto taken = walk.take(*skipped == skip ? count : 0, out.slice.records);
+  if (!taken) return fail(taken.error());
+  out.slice.taken = *taken;
+  auto rest = walk.skip(UINT64_MAX);
+  if (!rest) return fail(rest.error());
+  if (auto whole = walk.finish(); !whole) return fail(whole.error());
+  out.total = *skipped + *taken + *rest;
   return out;
 }
 

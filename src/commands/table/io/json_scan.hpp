@@ -5,13 +5,10 @@
 #include <filesystem>
 
 #include "commands/table/io/csv_scan.hpp"
+#include "commands/table/io/json_array_scan.hpp"
 #include "commands/table/table_common.hpp"
 
 namespace orvelle::commands::table::io {
-
-// Deeper JSON is refused before the engine sees it: the engine describes nested types recursively, and
-// tens of thousands of levels run past a thread's stack.
-inline constexpr int max_json_depth = 1000;
 
 // Whether the JSON text nests arrays and objects at most max_json_depth levels deep; the refusal
 // reads "values are nested more than 1000 levels deep".
@@ -21,6 +18,14 @@ Result<std::uint64_t> count_json_array(const std::filesystem::path& file);
 
 // Elements [skip, skip + count) written one per line (line-delimited JSON) in `records`.
 Result<RecordSlice> slice_json_array(const std::filesystem::path& file, std::uint64_t skip, std::uint64_t count);
+
+// Both from one pass: all elements counted, and elements [skip, skip + count) cut out on the way.
+struct CountedSlice {
+  std::uint64_t total = 0;
+  RecordSlice slice;
+};
+Result<CountedSlice> count_and_slice_json_array(const std::filesystem::path& file, std::uint64_t skip,
+                                                std::uint64_t count);
 
 // The names and types of the first 100 objects of a JSONL file (`lines`) or JSON array file.
 Result<Schema> json_schema(engine::Connection& con, const std::filesystem::path& file, bool lines);

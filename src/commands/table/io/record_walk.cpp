@@ -97,4 +97,20 @@ Result<RecordSlice> RecordWalk::slice(std::uint64_t skip, std::uint64_t count) {
   return out;
 }
 
+Result<std::uint64_t> RecordWalk::records() {
+  if (marks_.records) return *marks_.records;
+  auto cursor = seek(UINT64_MAX);
+  if (!cursor) return fail(cursor.error());
+  remember();
+  return marks_.records.value_or(0);
+}
+
+Result<std::uint64_t> RecordWalk::start_of(std::uint64_t n) {
+  auto cursor = seek(n);
+  if (!cursor) return fail(cursor.error());
+  remember();
+  if (marks_.records && *marks_.records < n) return fail("the file changed while it was being read: it holds fewer records than " + std::to_string(n));
+  return (*cursor)->offset();
+}
+
 }  // namespace orvelle::commands::table::io

@@ -36,6 +36,16 @@ class RecordWalk {
   // Data records [skip, skip + count), each with its line end.
   Result<RecordSlice> slice(std::uint64_t skip, std::uint64_t count);
 
+  // The data records of the whole file, as the page read counts them: from the index when a walk
+  // already reached the end, else by walking on from the last known mark.
+  Result<std::uint64_t> records();
+  // Where data record `n` starts: just past the line end of record n - 1 (the header's end for 0).
+  // Fails when the file holds fewer than `n` records.
+  Result<std::uint64_t> start_of(std::uint64_t n);
+
+  // The file as it was opened, for reading its bytes besides the walk.
+  const InputFile& input() const { return in_; }
+
  private:
   RecordWalk(InputFile in, const std::filesystem::path& file, RecordKind kind, RecordIndex& index)
       : in_(std::move(in)), path_(file.string()), kind_(kind), index_(&index) {}

@@ -8,6 +8,7 @@
 #include "commands/table/errors/classify.hpp"
 #include "commands/table/io/csv_scan.hpp"
 #include "commands/table/io/input_file.hpp"
+#include "commands/table/io/record_walk.hpp"
 #include "engine/temp_file.hpp"
 #include "lib/log/logger.hpp"
 #include "lib/os_error.hpp"
@@ -29,45 +30,6 @@ std::string chunk_name(const std::string& stem, std::uint64_t start, std::uint64
   return stem + "_" + std::to_string(start) + "_" + std::to_string(end) + ".csv";
 }
 
-// Records between two index entries: a chunk boundary is found by walking at most this many.
-constexpr std::uint64_t index_step = 65536;
-
-// A CSV file's records as the page read counts them (quotes respected, blank lines not records), with
-// the file offsets needed to cut it between records without walking it again.
-struct RecordMap {
-  std::string header;                 // the header line as it is
-  std::uint64_t header_end = 0;       // where the first record may start
-  std::uint64_t records = 0;
-  std::vector<std::uint64_t> offsets;  // offsets[i]: just past record i * index_step - 1
-};
-
-Result<RecordMap> map_records(const InputFile& in) {
-  RecordMap map;
-  RecordCursor cursor(in.fd(), 0);
-  auto header = cursor.header();
-  if (!header) return fail(header.error());
-  map.header = std::move(*header);
-  map.header_end = cursor.offset();
-  for (;;) {
-    map.offsets.push_back(cursor.offset());
-    auto n = cursor.skip_records(index_step);
-    if (!n) return fail(n.error());
-    map.records += *n;
-    if (*n < index_step) break;
-  }
-  return map;
-}
-
-// The offset just past record `n - 1` (the header's end for 0).
-Result<std::uint64_t> record_boundary(const InputFile& in, const RecordMap& map, std::uint64_t n) {
-  std::uint64_t slot = n / index_step;
-  RecordCursor cursor(in.fd(), map.offsets[slot]);
-  auto skipped = cursor.skip_records(n - slot * index_step);
-  if (!skipped) return fail(skipped.error());
-  if (*skipped != n - slot * index_step) return fail("the file changed while it was being split");
-  return cursor.offset();
-}
-
 // ceiling(rows / parts) without the overflow of rows + parts - 1.
 std::uint64_t per_part(std::uint64_t rows, std::uint64_t parts) { return rows / parts + (rows % parts != 0); }
 
@@ -77,18 +39,23 @@ struct SplitTexts {
 };
 
 // Writes the chunks: each is the header line as it is, then its records' bytes as they are, copied in
-// the kernel where it can. Answers the number of files written.
-Result<std::uint64_t> write_chunks(const InputFile& in, const std::string& stem, const std::filesystem::path& dir,
+// the kernel where it can. The record count and the chunk boundaries come from the run's record index
+// where a pass already left it (a boundary then walks at most one interval); otherwise one walk makes
+// it. Answers the number of files written.
+Result<std::uint64_t> write_chunks(RecordWalk& walk, const std::string& stem, const std::filesystem::path& dir,
                                    std::uint64_t parts, const SplitTexts& texts, bool log_chunks) {
   Stopwatch count;
-  auto map = map_records(in);
-  if (!map) return fail(texts.count_failure + map.error());
-  std::uint64_t rows = map->records;
+  auto counted = walk.records();
+  if (!counted) return fail(texts.count_failure + counted.error());
+  std::uint64_t rows = *counted;
   if (log_chunks)
     log::info(io_target, "[split_table] Row counting completed in {:.2f}ms - total: {} rows", count.ms(), rows);
+  const InputFile& in = walk.input();
   std::uint64_t per = per_part(rows, parts);
   std::uint64_t files = 0;
-  std::uint64_t from = map->header_end;
+  auto header_end = walk.start_of(0);
+  if (!header_end) return fail(texts.count_failure + header_end.error());
+  std::uint64_t from = *header_end;
   for (std::uint64_t k = 0; k < parts; ++k) {
     Stopwatch chunk;
     std::uint64_t first = k * per;
@@ -97,11 +64,11 @@ Result<std::uint64_t> write_chunks(const InputFile& in, const std::string& stem,
     std::string failure = texts.read_failure.empty() ? "Failed to read CSV chunk " + std::to_string(k + 1) + ": "
                                                      : texts.read_failure;
     // The last chunk runs to the end of the file: blank lines and a last line without a line feed included.
-    Result<std::uint64_t> to = end == rows ? Result<std::uint64_t>(in.size()) : record_boundary(in, *map, end);
+    Result<std::uint64_t> to = end == rows ? Result<std::uint64_t>(in.size()) : walk.start_of(end);
     if (!to) return fail(failure + to.error());
     auto out = AtomicFile::create(dir / chunk_name(stem, first, end));
     if (!out) return fail("Failed to create output file: " + out.error());
-    if (auto s = out->write(map->header); !s) return fail("Failed to write CSV: " + s.error());
+    if (auto s = out->write(walk.header()); !s) return fail("Failed to write CSV: " + s.error());
     if (auto s = out->copy_from(in.fd(), from, *to - from); !s) return fail("Failed to write CSV: " + s.error());
     if (in.changed()) return fail(failure + "the file changed while it was being split");
     if (auto s = out->commit(); !s) return fail("Failed to write CSV: " + s.error());
@@ -131,11 +98,13 @@ Result<json> split_text(const SplitRequest& r, const Stopwatch& start) {
   // The text is cut exactly as a file is: it is made one, privately, first.
   auto file = engine::TempFile::create(*r.csv_data, "data.csv");
   if (!file) return fail("Failed to parse CSV data: " + file.error());
-  auto in = InputFile::open(file->path());
-  if (!in) return fail("Failed to parse CSV data: " + in.error());
+  // A private index: the text's file is gone after this call, and the run's index is for the user's files.
+  RecordIndex scratch;
+  auto walk = RecordWalk::open(file->path(), RecordKind::csv, scratch);
+  if (!walk) return fail("Failed to parse CSV data: " + walk.error());
   log::info(io_target, "[split_table] CSV parsing completed in {:.2f}ms", parse.ms());
   Stopwatch split;
-  auto files = write_chunks(*in, "data", r.output_dir, r.num_splits,
+  auto files = write_chunks(*walk, "data", r.output_dir, r.num_splits,
                             {"Failed to parse CSV data: ", "Failed to parse CSV data: "}, false);
   if (!files) return fail(files.error());
   log::info(io_target, "[split_table] Split and write completed in {:.2f}ms - {} files created", split.ms(), *files);
@@ -157,10 +126,10 @@ Result<json> split_file(const SplitRequest& r, const Stopwatch& start) {
   }
   std::string stem = input.stem().string();
   if (stem.empty() || !is_valid_utf8(stem)) return fail("Invalid filename");
-  auto in = InputFile::open(input);
-  if (!in) return fail("Failed to count CSV rows: " + in.error());
+  auto walk = RecordWalk::open(input, RecordKind::csv);
+  if (!walk) return fail("Failed to count CSV rows: " + walk.error());
   Stopwatch all;
-  auto files = write_chunks(*in, stem, r.output_dir, r.num_splits, {"Failed to count CSV rows: ", ""}, true);
+  auto files = write_chunks(*walk, stem, r.output_dir, r.num_splits, {"Failed to count CSV rows: ", ""}, true);
   if (!files) return fail(files.error());
   log::info(io_target, "[split_table] All chunks processed in {:.2f}ms - {} files created", all.ms(), *files);
   log::info(io_target, "[split_table] Blocking task completed in {:.2f}ms", start.ms());
@@ -171,27 +140,24 @@ namespace {
 
 // A CSV export is the file's own bytes: nothing re-rendered, nothing re-typed.
 Status save_csv(const std::filesystem::path& input, const std::filesystem::path& output, const Stopwatch& read) {
-  auto in = InputFile::open(input);
-  if (!in) return fail("Failed to read CSV: " + in.error());
-  if (in->size() == 0) return fail("Failed to parse CSV: empty CSV file: there is no header line");
-  RecordCursor cursor(in->fd(), 0);
-  auto header = cursor.header();
-  if (!header) return fail("Failed to read CSV: " + header.error());
-  // The row count for the log is taken while the kernel copies.
-  auto counting = std::async(std::launch::async, [fd = in->fd()] {
-    RecordCursor records(fd, 0);
-    auto h = records.header();
-    return h ? records.skip_records(UINT64_MAX) : Result<std::uint64_t>(fail(h.error()));
-  });
+  auto walk = RecordWalk::open(input, RecordKind::csv);
+  if (!walk) return fail("Failed to read CSV: " + walk.error());
+  const InputFile& in = walk->input();
+  if (in.size() == 0) return fail("Failed to parse CSV: empty CSV file: there is no header line");
+  // The row count for the log comes from the run's record index, or is taken while the kernel copies.
+  auto counting = std::async(std::launch::async, [&walk] { return walk->records(); });
   Stopwatch write;
   auto out = AtomicFile::create(output);
-  if (!out) return fail("Failed to create output file: " + out.error());
-  auto copied = out->copy_from(in->fd(), 0, in->size());
+  if (!out) {
+    (void)counting.get();
+    return fail("Failed to create output file: " + out.error());
+  }
+  auto copied = out->copy_from(in.fd(), 0, in.size());
   auto rows = counting.get();
   log::info(io_target, "[save_table] File read in {:.2f}ms - {} rows, {} cols", read.ms(), rows ? *rows : 0,
-            field_count(*header));
+            field_count(walk->header()));
   if (!copied) return fail("Failed to write CSV: " + copied.error());
-  if (in->changed()) return fail("Failed to read CSV: the file changed while it was being read");
+  if (in.changed()) return fail("Failed to read CSV: the file changed while it was being read");
   if (auto s = out->commit(); !s) return fail("Failed to write CSV: " + s.error());
   log::info(io_target, "[save_table] File written in {:.2f}ms", write.ms());
   return ok_status();

@@ -199,6 +199,7 @@ Result<Page> json_page(const PageRequest& r, bool lines) {
   // first 100 objects and every page is read with it.
   // Lines are walked through the run's record index: the count's pass leaves the marks the page seeks to.
   std::optional<RecordWalk> walk;
+  RecordSlice array_page;
   if (lines) {
     auto opened = RecordWalk::open(r.file, RecordKind::lines);
     if (!opened) return fail(failure + opened.error());
@@ -207,9 +208,12 @@ Result<Page> json_page(const PageRequest& r, bool lines) {
     if (!totals) return fail(failure + totals.error());
     page.total = totals->records;
   } else {
-    auto total = count_json_array(r.file);
-    if (!total) return fail(failure + total.error());
-    page.total = *total;
+    // One pass counts the array's elements and cuts the page out on the way.
+    auto wanted = slice_of(r, UINT64_MAX);
+    auto counted = count_and_slice_json_array(r.file, wanted.offset, wanted.count);
+    if (!counted) return fail(failure + counted.error());
+    page.total = counted->total;
+    array_page = std::move(counted->slice);
   }
   auto session = starting.get();
   if (!session) return fail(failure + session.error());
@@ -222,7 +226,7 @@ Result<Page> json_page(const PageRequest& r, bool lines) {
   auto [offset, count] = slice_of(r, page.total);
   page.data = empty_data(page.names);
   if (count > 0) {
-    auto records = lines ? walk->slice(offset, count) : slice_json_array(r.file, offset, count);
+    auto records = lines ? walk->slice(offset, count) : Result<RecordSlice>(std::move(array_page));
     if (!records) return fail(failure + records.error());
     auto file = engine::TempFile::create(records->records, "page.jsonl");
     if (!file) return fail(failure + file.error());
