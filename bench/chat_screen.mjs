@@ -40,14 +40,13 @@ try {
   await driver.manage().window().setRect({ x: 0, y: 0, width: 1280, height: 800 });
   await settle();
 
-  const only = process.env.BENCH_ONLY?.split(",");
+  const only = process.env.BENCH_ONLY ? process.env.BENCH_ONLY.split(",") : null;
   const part = (name) => !only || only.includes(name);
   if (part("open")) await benchOpening(ctx);
   if (part("scroll")) await benchScrolling(ctx, benchChats.long);
   if (part("send")) await benchSending(ctx, benchChats.short);
-  // Last: the agent run leaves its chat open with a browser view, which the placement uses.
-  if (part("agent") || part("resize")) await benchAgentRun(ctx, bigPage.url);
-  if (part("resize")) await benchPlacing(ctx);
+  if (part("agent")) await benchAgentRun(ctx, bigPage.url);
+  if (part("resize")) await benchPlacing(ctx, bigPage.url);
 } finally {
   await app.stop();
   provider.close();
