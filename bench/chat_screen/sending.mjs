@@ -12,8 +12,9 @@ import { median, ratioLine, SEND } from "./inPage.mjs";
 const ROUNDS = 5;
 const ATTACHMENT_BYTES = 10 * 1024 * 1024;
 
-// The attachment's bytes: the same pseudo-random sequence in Node and in the page (xorshift32).
-const BYTES = `(size) => {
+// The attachment's bytes: the same pseudo-random sequence in Node and, as this function's text, in the
+// page (xorshift32).
+const bytesOf = (size) => {
   const bytes = new Uint8Array(size);
   let x = 2463534242;
   for (let i = 0; i < size; i++) {
@@ -21,8 +22,7 @@ const BYTES = `(size) => {
     bytes[i] = x & 255;
   }
   return bytes;
-}`;
-const bytesOf = eval(BYTES);
+};
 
 /** The first request of the run after `since` (the title request aside). */
 async function firstRequest({ provider, until }, since) {
@@ -83,7 +83,7 @@ export async function benchSending(ctx, shortChat) {
     if (!sent.request.body.includes('"mimeType":"image/png"')) throw new Error("the attachment is not in the request");
     attached.push(sent.ms);
     posted.push(await timedFetch(ctx, url, `(() => {
-      const bytes = (${BYTES})(${ATTACHMENT_BYTES});
+      const bytes = (${bytesOf})(${ATTACHMENT_BYTES});
       let binary = '';
       for (let i = 0; i < bytes.length; i += 0x8000) binary += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
       return JSON.stringify({ contents: [{ role: 'user', parts: [{ text: 'Describe' }, { inlineData: { mimeType: 'image/png', data: btoa(binary) } }] }] });
