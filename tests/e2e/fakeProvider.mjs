@@ -25,7 +25,10 @@ export const groqText = (t) => ({
   },
 });
 
-/** A promise to hold an answer back (`{ ...answer, hold }`) until `open()`. */
+/**
+ * A promise to hold an answer back (`{ ...answer, hold }`) until `open()`. A `hold` may also be a
+ * function, called when the request has arrived, whose promise holds the answer (a pause, say).
+ */
 export const gate = () => {
   let open;
   const hold = new Promise((r) => (open = r));
@@ -37,6 +40,8 @@ export const cors = (req) => ({
   "access-control-allow-origin": req.headers.origin ?? "*",
   "access-control-allow-headers": req.headers["access-control-request-headers"] ?? "*",
   "access-control-allow-methods": "POST, OPTIONS",
+  // The page asks before each new request kind once, not again every few seconds.
+  "access-control-max-age": "600",
 });
 
 export const listen = (server) =>
@@ -44,7 +49,8 @@ export const listen = (server) =>
 
 /**
  * Starts the provider. `loop` and `titles` are the scripted answers, `requests` every request seen
- * (path, whether it asked for a title, body, authorization). An unscripted request answers a 500.
+ * (path, whether it asked for a title, body, authorization, and `receivedAt`, the wall-clock time in
+ * milliseconds at which its body had arrived). An unscripted request answers a 500.
  * `settings(base)`: the automation endpoints argument that points the app's Gemini provider here.
  */
 export async function startFakeProvider() {
@@ -54,11 +60,12 @@ export async function startFakeProvider() {
     const chunks = [];
     req.on("data", (c) => chunks.push(c));
     req.on("end", async () => {
+      const receivedAt = Date.now();
       const body = Buffer.concat(chunks).toString();
       const title = body.includes(TITLE_START);
-      provider.requests.push({ path: req.url, title, body, authorization: req.headers.authorization });
+      provider.requests.push({ path: req.url, title, body, authorization: req.headers.authorization, receivedAt });
       const answer = (title ? provider.titles : provider.loop).shift() ?? failure(500, "no scripted answer");
-      if (answer.hold) await answer.hold;
+      if (answer.hold) await (typeof answer.hold === "function" ? answer.hold() : answer.hold);
       res.writeHead(answer.status ?? 200, { "content-type": "application/json", ...cors(req) }).end(JSON.stringify(answer.body));
     });
   });

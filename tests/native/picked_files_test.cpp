@@ -1,5 +1,5 @@
-// Files picked in an open dialog: readable (exists, stat, read_file) for the rest of the run although
-// they lie outside the file-system scope; exactly those paths, and only for reading.
+// Files picked in an open dialog: readable (exists, stat, read_file and its base64 form) for the rest of
+// the run although they lie outside the file-system scope; exactly those paths, and only for reading.
 #include <gtest/gtest.h>
 
 #include "app/host_setup.hpp"
@@ -32,9 +32,11 @@ TEST(PickedFiles, OnlyThePickedPathsAreReadableOutsideTheScope) {
     bool allowed;
   } cases[] = {
       {"fs:read_file", picked, true},
+      {"fs:read_file_base64", picked, true},
       {"fs:stat", picked, true},
       {"fs:exists", picked, true},
       {"fs:read_file", other, false},
+      {"fs:read_file_base64", other, false},
       {"fs:stat", other, false},
       {"fs:write_text_file", picked, false},
       {"fs:remove", picked, false},
@@ -46,6 +48,7 @@ TEST(PickedFiles, OnlyThePickedPathsAreReadableOutsideTheScope) {
     EXPECT_EQ(reply.ok(), c.allowed) << c.op << " " << c.path;
   }
   EXPECT_EQ(testing::call(table, "fs:read_file", {{"path", picked}}).value(), command::json({106, 112, 101, 103}));
+  EXPECT_EQ(testing::call(table, "fs:read_file_base64", {{"path", picked}}).value(), "anBlZw==");
   auto facts = testing::call(table, "fs:stat", {{"path", picked}}).value();
   EXPECT_EQ(facts["size"], 4);
   EXPECT_EQ(facts["isFile"], true);

@@ -4,7 +4,8 @@ import type { ModelMessage, ToolResultPart } from "ai";
 
 export const CARRY_MARKER = "Extracted Data from Last Tool Result:";
 
-export type TurnContent = string | ({ type: "text"; text: string } | { type: "file"; data: Uint8Array; mediaType: string })[];
+/** A file part's data: its bytes, or their base64 text. */
+export type TurnContent = string | ({ type: "text"; text: string } | { type: "file"; data: Uint8Array | string; mediaType: string })[];
 
 export interface AgentTurn {
   role: "user" | "assistant";

@@ -25,10 +25,26 @@ export async function applyAutomation(): Promise<boolean> {
   // Settings go through the app's own settings store, as the settings page writes them.
   await whenSettingsLoaded();
   if (given.settings) writeSettings(given.settings);
-  // The journeys change settings mid-run (no provider, a missing key).
+  // The journeys change settings mid-run (no provider, a missing key). The benchmarks attach a file
+  // without its dialog, and run the agent loop on its own (no chat attached) as the chat's reference.
   (window as unknown as Record<string, unknown>).__ORVELLE_AUTOMATION__ = Object.freeze({
     settings: (change: Partial<AgentSettings>) => writeSettings(change),
     resetSettings: () => writeSettings({ ...defaultAgentSettings }),
+    attach: async (path: string) => {
+      const [{ useChatStore }, { attachmentOf }] = await Promise.all([import("../features/chat/useChatStore"), import("../features/chat/messages")]);
+      useChatStore.getState().setAttachment(attachmentOf(path));
+    },
+    agentLoop: async (text: string, viewLabel: string) => {
+      const [{ runAgentLoop }, { agentModes }, { buildHistory, welcomeMessage }] = await Promise.all([
+        import("../agents/agentLoop"),
+        import("../agents/agentModes"),
+        import("../features/chat/messages"),
+      ]);
+      const nothing = () => undefined;
+      // The history a fresh chat hands over: the welcome message and the request.
+      const history = [...buildHistory([welcomeMessage()]), { role: "user" as const, content: text }];
+      return runAgentLoop({ history, viewLabel, onUrl: nothing, onViewExists: nothing, onProgress: nothing, onTable: nothing, modes: agentModes });
+    },
   });
   console.log("Automation endpoints applied");
   return true;

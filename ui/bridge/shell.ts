@@ -25,8 +25,9 @@ export function saveDialog(options: Omit<OpenDialogOptions, "multiple" | "direct
   return invoke("dialog:save", { ...options });
 }
 
-export async function readFile(path: string): Promise<Uint8Array> {
-  return new Uint8Array(await invoke<number[]>("fs:read_file", { path }));
+/** The file's bytes as base64 text (one string across the bridge, ready for a request's body). */
+export function readFileBase64(path: string): Promise<string> {
+  return invoke<string>("fs:read_file_base64", { path });
 }
 
 /** The file's size in bytes (a file picked in an open dialog is readable even outside the scope). */

@@ -35,7 +35,7 @@ beforeEach(async () => {
   host.handlers.set("get_webview_url", () => "https://shop.example/");
   host.handlers.set("evaluate", () => JSON.stringify({ success: true, value: [["Tea", 3.5]] }));
   host.handlers.set("fs:stat", () => ({ size: 4, isFile: true, isDirectory: false }));
-  host.handlers.set("fs:read_file", () => [1, 2, 3, 4]);
+  host.handlers.set("fs:read_file_base64", () => Buffer.from([1, 2, 3, 4]).toString("base64"));
   data.useDataStore.setState({ chats: [], error: null });
   await data.useDataStore.getState().initDb();
   actions.resetConversation();
@@ -303,7 +303,7 @@ describe("attachments", () => {
   });
 
   it.each([
-    ["a read failure", () => suite.host.handlers.set("fs:read_file", () => { throw "failed to open file /x/gone.png"; }), "failed to open file /x/gone.png"],
+    ["a read failure", () => suite.host.handlers.set("fs:read_file_base64", () => { throw "failed to open file /x/gone.png"; }), "failed to open file /x/gone.png"],
     ["a vanished file", () => suite.host.handlers.set("fs:stat", () => { throw "failed to read file facts /x/gone.png: no such file"; }), "no such file"],
     ["a file over 50 MB", () => suite.host.handlers.set("fs:stat", () => ({ size: 50 * 1024 * 1024 + 1, isFile: true })), "gone.png is larger than 50 MB"],
   ])("%s: a clear error, nothing sent, the message kept, input free", async (_name, arrange, text) => {
@@ -318,7 +318,7 @@ describe("attachments", () => {
     expect(messages[1]!.content).toContain("Sorry, I encountered an error while processing your request: ");
     expect(messages[1]!.content).toContain(text);
     expect(errorTitles()).toContain("Failed to read file");
-    if (text.includes("50 MB")) expect(suite.host.calls.some((c) => c.cmd === "fs:read_file")).toBe(false);
+    if (text.includes("50 MB")) expect(suite.host.calls.some((c) => c.cmd === "fs:read_file_base64")).toBe(false);
   });
 
   it("Groq with a PDF: the refusal ends as a stored error message", async () => {

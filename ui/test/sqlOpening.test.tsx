@@ -1,6 +1,7 @@
 // @vitest-environment jsdom
 // Opening the SQL query builder: from the table page (its SQL button and key, with the page's columns and
-// rows) and from the chat tables panel (its SQL button and a new "open the builder" request).
+// rows), from the chat tables panel (its SQL button and a new "open the builder" request) and from the
+// chat page's preview panel, which answers "Analyze with SQL".
 import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -8,6 +9,9 @@ import { join } from "node:path";
 import { MemoryRouter, Route, Routes } from "react-router";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { runAction } from "../app/actions/registry";
+import { EditorView } from "@codemirror/view";
+import { PreviewPanel } from "../features/chat/PreviewPanel";
+import { useChatStore } from "../features/chat/useChatStore";
 import { ChatTablesPanel, chatTableSchema } from "../features/tables/ChatTablesPanel";
 import TablePage from "../features/tables/TablePage";
 import { pageCache } from "../features/tables/pageCache";
@@ -115,6 +119,36 @@ describe("from the chat tables panel", () => {
     await waitFor(() => expect(screen.getByTestId("sql-builder")).toBeTruthy(), { timeout: 10000 });
     expect(schemaText()).toContain("Columns: item, price");
     expect(screen.getByText("(first 1 rows)")).toBeTruthy();
+  });
+});
+
+describe("from the chat page's preview panel", () => {
+  it("answers one Analyze with SQL with one builder, even when every render takes a millisecond, and stores its runs under the chat", async () => {
+    const chat = (await useDataStore.getState().createChat("c"))!;
+    const table = { id: "td-fruit", name: "Fruit", columns: ["fruit", "price"], rows: [["Apple", 1.5], ["Pear", 2]], createdAt: 1 };
+    await useDataStore.getState().saveTableData(chat, { ...table, sourceText: "" } as never);
+    useChatStore.setState({ currentChatId: chat, tables: [table] });
+    usePreviewStore.setState({ previewType: "web", selectedTableId: table.id, sqlDialogTrigger: 0 });
+    host.handlers.set("execute_sql", () => ({ csvData: '"fruit"\n"Pear"\n', outputPath: null, executionTime: 3 }));
+    render(<MemoryRouter><PreviewPanel /></MemoryRouter>);
+    const requests: number[] = [];
+    const unsubscribe = usePreviewStore.subscribe((s, before) => s.sqlDialogTrigger !== before.sqlDialogTrigger && requests.push(s.sqlDialogTrigger));
+    // A loaded machine: the clock has moved on at every reading.
+    let now = Date.now();
+    const clock = vi.spyOn(Date, "now").mockImplementation(() => ++now);
+    act(() => usePreviewStore.getState().openSqlDialog());
+    clock.mockRestore();
+    unsubscribe();
+    expect(requests).toHaveLength(1);
+    await waitFor(() => expect(screen.getByTestId("sql-builder")).toBeTruthy(), { timeout: 10000 });
+    expect(schemaText()).toContain("Name: Fruit");
+
+    const view = EditorView.findFromDOM(document.querySelector(".cm-editor") as HTMLElement)!;
+    act(() => view.dispatch({ changes: { from: 0, insert: "SELECT fruit FROM data WHERE price > 1.5" } }));
+    vi.spyOn(notify, "success").mockImplementation(() => 0);
+    fireEvent.click(screen.getByRole("button", { name: "Execute" }));
+    const runs = () => useDBStore.getState().db!.select<{ chat_id: string; sql_query: string }>("SELECT chat_id, sql_query FROM transactions", []);
+    await waitFor(async () => expect(await runs()).toEqual([{ chat_id: chat, sql_query: "SELECT fruit FROM data WHERE price > 1.5" }]));
   });
 });
 

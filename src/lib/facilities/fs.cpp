@@ -7,6 +7,7 @@
 #include <set>
 
 #include "lib/atomic_file.hpp"
+#include "lib/base64.hpp"
 #include "lib/facilities/facilities.hpp"
 #include "lib/shell/scope.hpp"
 
@@ -116,7 +117,14 @@ void register_fs(Host& host) {
     if (!bytes) return fail(bytes.error());
     return bytes_to(*bytes);
   }, "path", true);
-  // Size before reading: bytes travel as a JSON list of numbers, so large files are refused first.
+  // The bytes as one base64 text: a large file (a model's attachment) crosses to the page as a string,
+  // not as a list of numbers, and goes into a request as it is.
+  add(host, "read_file_base64", [](Host&, const Args&, const fs::path& p) -> Reply {
+    auto bytes = read_all(p);
+    if (!bytes) return fail(bytes.error());
+    return json(to_base64(*bytes));
+  }, "path", true);
+  // Size before reading, so that large files are refused first.
   add(host, "stat", [](Host&, const Args&, const fs::path& p) -> Reply {
     std::error_code ec;
     auto status = fs::status(p, ec);

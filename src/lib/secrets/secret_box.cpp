@@ -5,30 +5,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "lib/base64.hpp"
 #include "lib/secrets/secret_key.hpp"
 
 namespace orvelle::secrets {
 namespace {
 
 constexpr std::string_view prefix = "v1:";
-
-std::string to_base64(std::string_view bytes) {
-  std::string out(sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-  sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
-                    sodium_base64_VARIANT_ORIGINAL);
-  out.resize(std::strlen(out.c_str()));
-  return out;
-}
-
-Result<std::string> from_base64(std::string_view text) {
-  std::string out(text.size(), '\0');
-  size_t len = 0;
-  if (sodium_base642bin(reinterpret_cast<unsigned char*>(out.data()), out.size(), text.data(), text.size(), nullptr,
-                        &len, nullptr, sodium_base64_VARIANT_ORIGINAL) != 0)
-    return fail("not a sealed secret");
-  out.resize(len);
-  return out;
-}
 
 }  // namespace
 
@@ -54,7 +37,7 @@ std::string SecretBox::protect(std::string_view plain) const {
 Result<std::string> SecretBox::unprotect(std::string_view sealed) const {
   if (!sealed.starts_with(prefix)) return fail("not a sealed secret");
   auto bytes = from_base64(sealed.substr(prefix.size()));
-  if (!bytes) return bytes;
+  if (!bytes) return fail("not a sealed secret");
   if (bytes->size() < crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES) return fail("not a sealed secret");
   std::string plain(bytes->size() - crypto_secretbox_NONCEBYTES - crypto_secretbox_MACBYTES, '\0');
   const auto* nonce = reinterpret_cast<const unsigned char*>(bytes->data());

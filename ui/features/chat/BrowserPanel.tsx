@@ -77,6 +77,8 @@ export function BrowserPanel() {
         throw e;
       });
       placedOnce.add(label);
+      // The bounds the view has now, for whoever watches the placement (the chat screen's benchmark).
+      if (call === newest) el.dataset.placed = `${bounds.x},${bounds.y},${bounds.width},${bounds.height}`;
       // Placing does not show: a view is created hidden and shown once it covers the region (unless a
       // newer call, a hide say, came meanwhile).
       if (!shown && !gone && call === newest) {

@@ -59,10 +59,11 @@ export function PreviewPanel() {
           tables={tables}
           selectedTableId={selectedTableId}
           generating={extracting}
-          onSql={(table) => {
-            usePreviewStore.getState().setSelectedTableId(table.id);
-            usePreviewStore.getState().openSqlDialog();
-          }}
+          chatId={chatId}
+          // The builder's table becomes the selected one. The panel opens the builder itself: asking
+          // for it again here would answer each request with a new one, for as long as the clock moved
+          // while the panel re-rendered.
+          onSql={(table) => usePreviewStore.getState().setSelectedTableId(table.id)}
         />
       )}
     </section>

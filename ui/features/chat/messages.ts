@@ -100,7 +100,7 @@ export function mediaTypeOf(name: string): string {
   return MEDIA_TYPES[extensionOf(name)] ?? "application/octet-stream";
 }
 
-/** Bytes travel from the host as a JSON list of numbers, so large files are refused before reading. */
+/** Larger files are refused before reading (the whole file goes into one request). */
 export const MAX_ATTACHMENT_BYTES = 50 * 1024 * 1024;
 
 export interface TextFileContent {
@@ -146,14 +146,14 @@ export function buildHistory(messages: ChatMessage[]): AgentTurn[] {
   return turns;
 }
 
-/** The new user turn with a file: the typed text, the file name, the bytes with their media type. */
-export function fileTurn(text: string, file: Attachment, bytes: Uint8Array): AgentTurn {
+/** The new user turn with a file: the typed text, the file name, its bytes (base64) with their media type. */
+export function fileTurn(text: string, file: Attachment, base64: string): AgentTurn {
   return {
     role: "user",
     content: [
       { type: "text", text },
       { type: "text", text: `Filename: ${file.name}` },
-      { type: "file", data: bytes, mediaType: mediaTypeOf(file.name) },
+      { type: "file", data: base64, mediaType: mediaTypeOf(file.name) },
     ],
   };
 }

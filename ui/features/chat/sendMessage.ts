@@ -8,7 +8,7 @@ import { resolveModelSelection } from "../../agents/modelSelection";
 import { settingsSource } from "../../agents/settings";
 import { useAgentStore } from "../../agents/useAgentStore";
 import { errorText } from "../../bridge/invoke";
-import { fileSize, readFile } from "../../bridge/shell";
+import { fileSize, readFileBase64 } from "../../bridge/shell";
 import { newLogicalTableId, newMessageId } from "../../store/ids";
 import type { ExtractedTable } from "../../store/types";
 import { useDataStore } from "../../store/useDataStore";
@@ -70,8 +70,10 @@ function storedMessage(m: ChatMessage, createdAt?: number) {
 }
 
 // The open chat's row may be gone (its database deleted in the settings): then the send makes a new one,
-// since the store would refuse every message of a chat it no longer has.
+// since the store would refuse every message of a chat it no longer has. The chat list mirrors the store
+// (it is emptied with it), so a listed chat is there without asking.
 async function chatRowExists(id: string): Promise<boolean> {
+  if (data().chats.some((c) => c.id === id)) return true;
   const db = useDBStore.getState();
   if (!db.isInitialized) return true;
   try {
@@ -94,10 +96,10 @@ async function applyTitle(chatId: string | null, title: string, emoji: string | 
   if (row && row.title === UNTITLED) await data().updateChat(chatId, title, emoji ?? row.emoji);
 }
 
-async function readAttachment(file: Attachment): Promise<Uint8Array> {
+async function readAttachment(file: Attachment): Promise<string> {
   const size = await fileSize(file.path);
   if (size > MAX_ATTACHMENT_BYTES) throw new Error(`${file.name} is larger than 50 MB`);
-  return readFile(file.path);
+  return readFileBase64(file.path);
 }
 
 export async function sendMessage(text: string, context: SendContext): Promise<void> {
@@ -105,7 +107,11 @@ export async function sendMessage(text: string, context: SendContext): Promise<v
   // Marked before the first wait, so a second Enter finds it set: one chat row, one run.
   chat().setProcessing(true);
   const send = ++latestSend;
-  const finish = () => {
+  // The user's message is written while the request goes out; whatever ends the send waits for it, so
+  // the store holds it before anything written after it.
+  let userSaved: Promise<void> = Promise.resolve();
+  const finish = async () => {
+    await userSaved;
     if (send === latestSend) chat().setProcessing(false);
   };
   const attachment = chat().attachment;
@@ -128,7 +134,7 @@ export async function sendMessage(text: string, context: SendContext): Promise<v
     ? { id: newMessageId(), type: "text_file", content: textFileContent(text, attachment), isUser: true, timestamp: timeOfDay() }
     : { id: newMessageId(), type: "text", content: text, isUser: true, timestamp: timeOfDay() };
   if (isOpen(chatId)) chat().addMessage(userMessage);
-  if (chatId) await saved(data().saveMessage(chatId, storedMessage(userMessage)), "Your message");
+  if (chatId) userSaved = saved(data().saveMessage(chatId, storedMessage(userMessage)), "Your message");
 
   // 5. A provider must be chosen.
   const provider = settingsSource().read().textGenerationProvider;
@@ -137,7 +143,7 @@ export async function sendMessage(text: string, context: SendContext): Promise<v
       description: "Please visit Account settings to configure your API keys and provider.",
       action: { label: "Go to Account", onClick: context.goToAccount },
     });
-    finish();
+    await finish();
     return;
   }
 
@@ -157,7 +163,7 @@ export async function sendMessage(text: string, context: SendContext): Promise<v
       description: "Please visit Account settings to configure your API key.",
       action: { label: "Go to Account", onClick: context.goToAccount },
     });
-    finish();
+    await finish();
     return;
   }
   const origin = { provider: selection.provider, model_name: selection.model };
@@ -181,8 +187,9 @@ export async function sendMessage(text: string, context: SendContext): Promise<v
       if (answerId) chat().setMessages(chat().messages.filter((m) => m.id !== answerId));
       chat().addMessage(message);
     }
+    await userSaved;
     if (chatId) await saved(data().saveMessage(chatId, storedMessage(message)), "The error message");
-    finish();
+    await finish();
   };
 
   // 8. The history, and the new turn with the file's bytes when one is attached.
@@ -211,7 +218,7 @@ export async function sendMessage(text: string, context: SendContext): Promise<v
   if (!chatId) {
     if (isOpen(chatId)) chat().setMessages(chat().messages.filter((m) => m.id !== answerId));
     notify.error("Failed to create chat");
-    finish();
+    await finish();
     return;
   }
   const runChat = chatId;
@@ -262,8 +269,9 @@ export async function sendMessage(text: string, context: SendContext): Promise<v
     running.delete(runChat);
     useBrowserStore.getState().setRunning(runChat, false);
     if (isOpen(runChat)) chat().putMessage(answer);
+    await userSaved;
     await saved(data().saveMessage(runChat, storedMessage(answer, answerAt), steps), "The answer");
-    finish();
+    await finish();
   } catch (error) {
     await fail(error, answerId);
   }
