@@ -102,9 +102,7 @@ Result<std::shared_ptr<Database>> Database::reader() {
   static Limits kept_limits;
   std::lock_guard lock(mutex);
   Limits limits = current_limits();
-  bool same = kept && kept_limits.memory_bytes == limits.memory_bytes && kept_limits.spill_bytes == limits.spill_bytes &&
-              kept_limits.threads == limits.threads;
-  if (!same) {
+  if (!kept || kept_limits != limits) {
     // Files change under their names between reads; the engine's cache of file contents would answer
     // from what it read before.
     const std::pair<const char*, std::string> uncached[] = {{"enable_external_file_cache", "false"}};

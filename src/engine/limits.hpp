@@ -9,6 +9,8 @@ struct Limits {
   std::uint64_t memory_bytes = 0;  // the engine's memory limit, per database
   std::uint64_t spill_bytes = 0;   // what it may write to its private temporary folder
   unsigned threads = 1;            // worker threads, per database
+
+  bool operator==(const Limits&) const = default;
 };
 
 // A quarter of the machine's memory, at most 4 GiB; four times that on disk; up to 4 threads.

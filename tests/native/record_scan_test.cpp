@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/vector_kernels.hpp"
+
 #include <algorithm>
 #include <random>
 #include <string>
@@ -14,12 +16,7 @@ namespace {
 
 using namespace commands::table::io;
 
-std::vector<ScanKernel> vector_kernels() {
-  std::vector<ScanKernel> out;
-  for (auto k : {ScanKernel::sse2, ScanKernel::avx2})
-    if (scan_kernel_supported(k)) out.push_back(k);
-  return out;
-}
+using testing::vector_kernels;
 
 // Everything a walk over `text` tells: where each run of `want` records ended,
 // then the state, records and line feeds at the end. `cuts` split the text into
