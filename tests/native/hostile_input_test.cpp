@@ -387,6 +387,70 @@ TEST_F(HostileInput, RunawayWorkEndsUnderTheMemoryLimit) {
   expect_alive();
 }
 
+// The user's settings for the engine's memory and threads: whole numbers in range, or a clear refusal.
+TEST(EngineLimits, SettingsOverTheDefaults) {
+  engine::Limits base{1ull << 30, 4ull << 30, 2};
+  struct Case {
+    const char* memory_mb;
+    const char* threads;
+    std::uint64_t memory_bytes;  // 0: refused
+    unsigned threads_after;
+  } cases[] = {
+      {nullptr, nullptr, 1ull << 30, 2},
+      {"512", nullptr, 512ull << 20, 2},
+      {nullptr, "1", 1ull << 30, 1},
+      {"300", "3", 300ull << 20, 3},
+      {"", nullptr, 0, 0},
+      {"abc", nullptr, 0, 0},
+      {"-5", nullptr, 0, 0},
+      {"512MB", nullptr, 0, 0},
+      {" 512", nullptr, 0, 0},
+      {"100", nullptr, 0, 0},                     // too small for the CSV reader
+      {"99999999999999999999999", nullptr, 0, 0},  // past 64 bits
+      {nullptr, "0", 0, 0},
+      {nullptr, "100000", 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.memory_mb ? c.memory_mb : "(none)") + " / " + (c.threads ? c.threads : "(none)"));
+    auto limits = engine::limits_with_settings(base, c.memory_mb, c.threads);
+    if (c.memory_bytes == 0) {
+      ASSERT_FALSE(limits.ok());
+      EXPECT_NE(limits.error().find(c.memory_mb ? engine::memory_setting : engine::threads_setting), std::string::npos)
+          << limits.error();
+      continue;
+    }
+    ASSERT_TRUE(limits.ok()) << limits.error();
+    EXPECT_EQ(limits->memory_bytes, c.memory_bytes);
+    EXPECT_EQ(limits->spill_bytes, c.memory_mb ? c.memory_bytes * 4 : base.spill_bytes);
+    EXPECT_EQ(limits->threads, c.threads_after);
+  }
+}
+
+// A host started with the settings runs its queries under them; a bad setting keeps the defaults.
+TEST_F(HostileInput, EngineLimitsComeFromTheUserSettings) {
+  engine::Limits saved = engine::current_limits();
+  const auto query = "SELECT current_setting('memory_limit') AS m, current_setting('threads') AS t FROM data";
+  ::setenv(engine::memory_setting, "300", 1);
+  ::setenv(engine::threads_setting, "1", 1);
+  {
+    auto host = make_host({});
+    ASSERT_TRUE(host.ok()) << host.error();
+    auto r = testing::call((*host)->commands(), "execute_sql", {{"csvData", "a\n1\n"}, {"sql", query}});
+    ASSERT_TRUE(r.ok()) << r.error();
+    EXPECT_EQ((*r)["csvData"], "m,t\n300.0 MiB,1\n");
+  }
+  ::setenv(engine::memory_setting, "lots", 1);
+  {
+    auto host = make_host({});
+    ASSERT_TRUE(host.ok()) << host.error();
+    EXPECT_EQ(engine::current_limits(), engine::default_limits());
+  }
+  ::unsetenv(engine::memory_setting);
+  ::unsetenv(engine::threads_setting);
+  engine::set_limits(saved);
+  expect_alive();
+}
+
 // Private folders of runs that ended are removed; live ones, other names and other kinds stay.
 TEST_F(HostileInput, StaleTemporaryFoldersAreRemoved) {
   auto root = home_->path() / "tmp-root";
