@@ -1,5 +1,7 @@
 // Figures for the tables screen in the real application (see tables_screen.sh). Times are taken in the
 // page: from the drop event or the click to the animation frame that first shows the awaited status.
+// The page is watched through its changes, not by polling every frame: without a GPU each frame is
+// composited on the CPU, and a poll per frame would take that CPU from the work being timed.
 import { linkSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -33,18 +35,25 @@ const fmt = (n) => n.toLocaleString("en-US");
 const line = (label, ours, refLabel, ref, goal) =>
   console.log(`${label.padEnd(48)} ${ours.toFixed(1).padStart(8)} ms   ${refLabel.padEnd(34)} ${ref.toFixed(1).padStart(8)} ms   ratio ${(ours / ref).toFixed(2).padStart(5)}   goal ${goal}`);
 
+// In the page: `whenPainted(test, at)` calls `at(time)` with the time of the first frame after a change
+// of the page that makes `test()` true.
+const WHEN_PAINTED = `
+  const whenPainted = (test, at) => {
+    const check = () => { if (!test()) return false; requestAnimationFrame((t) => at(t)); return true; };
+    if (check()) return;
+    const mo = new MutationObserver(() => { if (check()) mo.disconnect(); });
+    mo.observe(document, { subtree: true, childList: true, characterData: true, attributes: true });
+  };`;
+const statusStarts = (prefix) => `() => (document.querySelector('[data-testid=table-status]')?.textContent ?? '').startsWith(${JSON.stringify(prefix)})`;
+
 // Starts watching for a status text; the answer is read later with `shownAt`.
 const watchStatus = (prefix) =>
-  driver.executeScript(`
+  driver.executeScript(`${WHEN_PAINTED}
     const bench = (window.__bench = { start: null, shown: null });
     const begin = () => { bench.start ??= performance.now(); };
+    whenPainted(${statusStarts(prefix)}, (t) => (bench.shown = t));
     addEventListener("click", begin, { capture: true, once: true });
-    addEventListener("keydown", begin, { capture: true, once: true });
-    const look = () => {
-      const s = document.querySelector('[data-testid=table-status]')?.textContent ?? '';
-      if (s.startsWith(arguments[0])) bench.shown = performance.now(); else requestAnimationFrame(look);
-    };
-    requestAnimationFrame(look);`, prefix);
+    addEventListener("keydown", begin, { capture: true, once: true });`);
 const shownAt = async (what) => {
   await until(() => driver.executeScript("return window.__bench.shown !== null"), what, 120000);
   return driver.executeScript("return window.__bench.shown - window.__bench.start");
@@ -68,15 +77,11 @@ try {
   console.log(`tables screen on ${fmt(rows)} rows (${csv})`);
 
   // A drop to the first page shown, from the moment the page hears the drop.
-  await driver.executeScript(`
+  await driver.executeScript(`${WHEN_PAINTED}
     window.__bench = { start: 0, shown: null };
     window.__ORVELLE__.listen("drag-drop", () => {
       window.__bench.start = performance.now();
-      const look = () => {
-        const s = document.querySelector('[data-testid=table-status]')?.textContent ?? '';
-        if (s.startsWith('Showing 1-100 of ${fmt(rows)}')) window.__bench.shown = performance.now(); else requestAnimationFrame(look);
-      };
-      requestAnimationFrame(look);
+      whenPainted(${statusStarts(`Showing 1-100 of ${fmt(rows)}`)}, (t) => (window.__bench.shown = t));
     });`);
   await x.dropFiles([csv], { x: 700, y: 400 });
   const opened = await shownAt("the dropped file's first page");
@@ -112,15 +117,15 @@ try {
     await watchStatus("Showing 1-100 of 1,000 rows");
     await x.dropFiles([wide(columns)], { x: 700, y: 400 });
     await shownAt(`the ${columns}-column file`);
+    await settle(); // the page's neighbours are read
     const url = await driver.executeScript("return location.pathname");
     await driver.executeScript("history.pushState({}, '', '/tables'); dispatchEvent(new PopStateEvent('popstate'))");
     await until(() => present("tables-home"), "the tables home");
-    renders[columns] = await driver.executeAsyncScript(`
+    renders[columns] = await driver.executeAsyncScript(`${WHEN_PAINTED}
       const done = arguments[arguments.length - 1];
       const s = performance.now();
-      history.pushState({}, '', arguments[0]); dispatchEvent(new PopStateEvent('popstate'));
-      const look = () => document.querySelector('[role=gridcell]') ? done(performance.now() - s) : requestAnimationFrame(look);
-      requestAnimationFrame(look);`, url);
+      whenPainted(() => document.querySelector('[role=gridcell]'), (t) => done(t - s));
+      history.pushState({}, '', arguments[0]); dispatchEvent(new PopStateEvent('popstate'));`, url);
   }
   line("500-column page rendered (cached page)", renders[500], "20-column page rendered", renders[20], "<= 2");
   const [scrollP95, idleP95] = await driver.executeAsyncScript(`
