@@ -58,6 +58,31 @@ describe("drops", () => {
     await settle();
   });
 
+  it("reads a dropped file's facts during the wait before its import, once; a file needing a UTF-8 copy reads them as usual", async () => {
+    const started: Record<string, number> = {};
+    const t0 = Date.now();
+    host.handlers.set("get_file_metadata", (args) => {
+      started[String(args.filePath)] ??= Date.now() - t0;
+      return { filesize: 10, column_names: ["a"], num_rows: 1, modified_at: 1 };
+    });
+    await handleDrop(["/d/fast.csv"]);
+    expect(started["/d/fast.csv"]).toBeLessThan(100); // before the drop's 100 ms wait ended
+    expect(host.calls.filter((c) => c.cmd === "get_file_metadata").length).toBe(1);
+    expect(tableNames()).toEqual(["fast.csv"]);
+    await settle();
+
+    host.calls.length = 0;
+    host.handlers.set("check_file_encoding", () => ({ encoding: "windows-1252", is_utf8: false }));
+    host.handlers.set("path:app_data_dir", () => dir);
+    host.handlers.set("fs:mkdir", () => null);
+    host.handlers.set("convert_file_to_utf8", () => ({ converted_path: "/converted/latin.csv" }));
+    await handleDrop(["/d/latin.csv"]);
+    const metadataOf = host.calls.filter((c) => c.cmd === "get_file_metadata").map((c) => c.args.filePath);
+    expect(metadataOf).toEqual(["/converted/latin.csv"]);
+    expect(tableNames()).toEqual(["fast.csv", "latin.csv"]);
+    await settle();
+  });
+
   it("ignores a second drop while one is handled, and shows the overlay only off the sign-in page", async () => {
     const off = await listenForDrops();
     host.emit("drag-enter", { paths: ["/d/a.csv"], position: { x: 1, y: 1 } });

@@ -145,6 +145,27 @@ describe("table page", () => {
     expect([row?.num_rows, row?.filesize, row?.modified_at]).toEqual([420, 5420, 421]);
   });
 
+  it("opens a listed table from the list's row: its page is asked for before the row is read again", async () => {
+    await useDataStore.getState().loadUnifiedTables();
+    // The stored row answers only once the page has been asked for.
+    const select = host.handlers.get("sql:select")!;
+    let asked: () => void = () => undefined;
+    const pageAsked = new Promise<void>((resolve) => (asked = resolve));
+    const read = host.handlers.get("get_table_data")!;
+    host.handlers.set("get_table_data", (args) => (asked(), read(args)));
+    host.handlers.set("sql:select", async (args) => (await pageAsked, select(args)));
+    open();
+    await waitFor(() => expect(status()).toMatch(/^Showing 1-100 of 250 rows/));
+  });
+
+  it("a listed table deleted since the list was read says so and goes home", async () => {
+    await useDataStore.getState().loadUnifiedTables();
+    const db = useDBStore.getState();
+    await db.logicalTables.delete(tableId);
+    open();
+    await waitFor(() => expect(screen.getByTestId("tables-home")).toBeTruthy());
+  });
+
   it("says so and goes home when the table does not exist", async () => {
     open("table-0-nothing");
     await waitFor(() => expect(screen.getByTestId("tables-home")).toBeTruthy());

@@ -14,7 +14,7 @@ import { Tip } from "../../widgets/Tip";
 import { DetailsDialog } from "./DetailsDialog";
 import { FileNotFoundDialog } from "./FileNotFoundDialog";
 import { formatCount } from "../../widgets/format";
-import { formatLoadTime, isFileMissing, pageCount } from "./loadPage";
+import { formatLoadTime, isFileMissing, pageCount, pageRequest, readPageAhead } from "./loadPage";
 import { PAGE_SIZE } from "./pageCache";
 import { Pager } from "./Pager";
 import { copyCells, copyPage, exportTable, SplitPanel } from "./tableActions";
@@ -27,13 +27,24 @@ import { ColumnMenu } from "../sql/ColumnMenu";
 import { ProfileDialog } from "../sql/ProfileDialog";
 import { useTableView } from "../sql/useTableView";
 
+const listedRow = (id: string) => useDataStore.getState().unifiedTables.find((t) => t.id === id);
+const sameRow = (a: UnifiedTableRow, b: UnifiedTableRow) =>
+  (Object.keys(a) as (keyof UnifiedTableRow)[]).every((k) => a[k] === b[k]);
+
 export default function TablePage() {
   const { id = "" } = useParams();
   const navigate = useNavigate();
-  const [table, setTable] = useState<UnifiedTableRow | null | undefined>(undefined);
+  // The tables list's row shows at once (its first page is read meanwhile); the stored row, read
+  // again, replaces it only when it differs, or says the table is gone.
+  const [table, setTable] = useState<UnifiedTableRow | null | undefined>(() => listedRow(id));
 
   useEffect(() => {
     let live = true;
+    const listed = listedRow(id);
+    if (listed) {
+      useTableViewStore.getState().setCurrentTable(listed.id);
+      setTable((shown) => (shown && sameRow(shown, listed) ? shown : listed));
+    }
     void useDataStore
       .getState()
       .loadTableById(id)
@@ -45,7 +56,7 @@ export default function TablePage() {
           return;
         }
         useTableViewStore.getState().setCurrentTable(row.id);
-        setTable(row);
+        setTable((shown) => (shown && sameRow(shown, row) ? shown : row));
       });
     return () => {
       live = false;
@@ -85,7 +96,12 @@ function TableView({ table, onTableChanged }: { table: UnifiedTableRow; onTableC
 
   const total = loaded?.data.total_rows ?? view.source.num_rows ?? 0;
   const pages = pageCount(total);
-  const setPage = (p: number) => useTableViewStore.getState().setPage(table.id, Math.max(0, Math.min(pages - 1, p)));
+  const setPage = (p: number) => {
+    const next = Math.max(0, Math.min(pages - 1, p));
+    // The read starts with the click or key, not after the render that follows it.
+    if (next !== page && view.source.table_type !== "table_data" && view.source.filepath) readPageAhead(pageRequest(view.source, next, visible));
+    useTableViewStore.getState().setPage(table.id, next);
+  };
   const setVisible = (columns: string[]) => useTableViewStore.getState().setSelection(table.id, columns);
   const hide = (column: string) => {
     const shown = visible.includes(column);

@@ -6,7 +6,7 @@ import { listen, type Unlisten } from "../../bridge/events";
 import { currentPath, navigateTo } from "../../app/navigation";
 import { notify } from "../../widgets/notify";
 import { askYesNo } from "../../widgets/ConfirmDialog";
-import { handleImportFile, sortDropped } from "./importFiles";
+import { handleImportFile, readFileFactsAhead, sortDropped } from "./importFiles";
 
 const wait = (ms: number) => new Promise((r) => setTimeout(r, ms));
 const importPaths = (paths: string[]) => handleImportFile(paths, { confirm: askYesNo, navigate: navigateTo });
@@ -33,6 +33,7 @@ export async function handleDrop(paths: readonly string[]): Promise<void> {
       return;
     }
     navigateTo("/tables");
+    readFileFactsAhead(supported[0]!);
     await wait(100);
     await importPaths(supported);
   } catch (error) {
@@ -66,6 +67,7 @@ async function handOver(paths: string[]): Promise<void> {
   handingOver = true;
   try {
     if (!currentPath().startsWith("/tables")) navigateTo("/tables");
+    if (paths[0]) readFileFactsAhead(paths[0]);
     await wait(100);
     await importPaths(paths);
     lastBatch = new Set(paths);

@@ -95,8 +95,33 @@ interface Imported {
 
 const pagedByEngine = (type: string) => type !== "table_data" && type !== "local_excel";
 
+/** A UTF-8 file's metadata read ahead of its import, while a drop's wait runs; null to read it as usual. */
+const factsAhead = new Map<string, Promise<FileMetadata | null>>();
+
+/**
+ * Starts reading the facts the import of `path` will need (the encoding check, the metadata: for a big
+ * file the row count is most of an import). Only reads: a file that needs a UTF-8 copy, or any failure,
+ * leaves the import to read as usual.
+ */
+export function readFileFactsAhead(path: string): void {
+  const type = TYPES[extensionOf(fileName(path))];
+  if (!type || type === "local_excel" || factsAhead.has(path)) return;
+  const read = async () => {
+    if (type === "local_csv" && !(await command("check_file_encoding", { filePath: path })).is_utf8) return null;
+    return command("get_file_metadata", { filePath: path });
+  };
+  factsAhead.set(path, read().catch(() => null));
+}
+
+async function takeFactsAhead(path: string): Promise<FileMetadata | null> {
+  const ahead = factsAhead.get(path);
+  factsAhead.delete(path);
+  return ahead ?? null;
+}
+
 /** Imports one path; its new table, or null when it was skipped. Throws when the store fails. */
 async function importOne(original: string, deps: ImportDeps): Promise<Imported | null> {
+  const ahead = takeFactsAhead(original);
   const name = fileName(original);
   const extension = extensionOf(name);
   let type = TYPES[extension];
@@ -111,9 +136,10 @@ async function importOne(original: string, deps: ImportDeps): Promise<Imported |
     const firstPage = existing.filepath && pagedByEngine(existing.table_type) ? pageRequest(existing, 0, parseColumns(existing.column_names)) : null;
     return { id: existing.id, firstPage };
   }
-  let path = extension === "csv" ? await toUtf8(original) : original;
-  let meta: FileMetadata = { filesize: 0, column_names: [], num_rows: 0, modified_at: 0 };
-  if (type !== "local_excel") {
+  const early = await ahead;
+  let path = early || extension !== "csv" ? original : await toUtf8(original);
+  let meta: FileMetadata = early ?? { filesize: 0, column_names: [], num_rows: 0, modified_at: 0 };
+  if (type !== "local_excel" && !early) {
     try {
       meta = await command("get_file_metadata", { filePath: path });
     } catch (error) {
@@ -174,8 +200,10 @@ export async function handleImportFile(paths: string | string[] | undefined, dep
         if (imported?.firstPage) readPageAhead(imported.firstPage);
       }
     }
-    await useDataStore.getState().loadUnifiedTables();
+    // The table page reads its own row: it opens while the list is read again.
+    const listed = useDataStore.getState().loadUnifiedTables();
     if (firstId) deps.navigate(`/tables/${encodeURIComponent(firstId)}`);
+    await listed;
   } catch (error) {
     console.error("Failed to import file:", error);
     notify.error("Failed to import file");

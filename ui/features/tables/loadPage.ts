@@ -3,6 +3,7 @@ import type { FileMetadata, TableData } from "../../bridge/commands";
 import type { UnifiedTableRow } from "../../store/types";
 import { useDBStore } from "../../store/useDBStore";
 import { PAGE_SIZE, pageCache, type PageRequest } from "./pageCache";
+import { parseColumns, useTableViewStore } from "./useTableViewStore";
 
 export interface LoadedPage {
   data: TableData;
@@ -35,6 +36,13 @@ export function firstPageRequest(tableId: string, filePath: string, meta: Pick<F
 export function readPageAhead(request: PageRequest): void {
   // On a failure the table page reads it again and shows what went wrong.
   pageCache.fetch(request, "high").catch(() => undefined);
+}
+
+/** Starts reading the page a table's page opens on (its page and columns of this run) as it is opened. */
+export function readOpeningPageAhead(table: UnifiedTableRow): void {
+  if (!table.filepath || table.table_type === "table_data" || table.table_type === "local_excel") return;
+  const view = useTableViewStore.getState();
+  readPageAhead(pageRequest(table, view.pages[table.id] ?? 0, view.selections[table.id] ?? parseColumns(table.column_names)));
 }
 
 async function chatTablePage(table: UnifiedTableRow, page: number, columns: string[]): Promise<TableData> {
