@@ -54,6 +54,14 @@ export async function lookCheck(driver, name, { layout }) {
   }
   mkdirSync(outputDir, { recursive: true });
   const file = join(outputDir, `${name}-${m.dark ? "dark" : "light"}.png`);
+  // A view that paints only what changed (no GPU) answers a screenshot at its next paint: one is
+  // scheduled, invisible, so a still page is pictured too.
+  await driver.executeScript(`setTimeout(() => {
+    const dot = document.createElement("div");
+    dot.style.cssText = "position:fixed;left:0;top:0;width:1px;height:1px;opacity:0.01;pointer-events:none";
+    document.body.append(dot);
+    requestAnimationFrame(() => requestAnimationFrame(() => dot.remove()));
+  }, 30)`);
   writeFileSync(file, Buffer.from(await driver.takeScreenshot(), "base64"));
   return m;
 }

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string_view>
 
 #include "lib/app_info.hpp"
 #include "lib/log/logger.hpp"
@@ -293,6 +294,21 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
   g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_view), data);
 }
 
+// Whether the machine has a GPU the engine can render with (a DRM render node), unless software GL is
+// asked for. Without one, the engine composites every frame with GL emulated on the CPU: a 14-pixel
+// spinner then takes a whole core, and the table engine working behind it runs at half speed. Painting
+// only what changed takes a quarter of that.
+bool renders_with_gpu() {
+  if (const char* software = std::getenv("LIBGL_ALWAYS_SOFTWARE"); software && std::string_view(software) == "1")
+    return false;
+  GDir* dir = g_dir_open("/dev/dri", 0, nullptr);
+  if (!dir) return false;
+  bool found = false;
+  while (const char* name = g_dir_read_name(dir)) found = found || g_str_has_prefix(name, "renderD");
+  g_dir_close(dir);
+  return found;
+}
+
 // ---- GtkShell ----
 
 GtkShell::GtkShell(const ShellOptions& options) {
@@ -378,6 +394,11 @@ Status GtkShell::create_window(const WindowOptions& o) {
   view->webview = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", ctx, "user-content-manager", ucm,
                                                "is-controlled-by-automation", automated, nullptr));
   g_object_unref(ucm);
+  // The app's own page only: web pages in the browser views keep what they may need (WebGL).
+  static const bool gpu = renders_with_gpu();
+  if (o.kind == ViewKind::main && !gpu)
+    webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(view->webview),
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   g_signal_connect(view->webview, "decide-policy", G_CALLBACK(on_decide_policy), view.get());
   if (o.kind == ViewKind::main) g_signal_connect(view->webview, "load-changed", G_CALLBACK(on_load_changed), nullptr);
   g_signal_connect(view->webview, "load-changed", G_CALLBACK(on_view_load_changed), view.get());
