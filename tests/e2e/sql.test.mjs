@@ -87,7 +87,15 @@ after(async () => {
 });
 
 const editor = () => driver.findElement(By.css("[data-testid=sql-editor] .cm-content"));
-const clickButton = (text) => driver.findElement(By.xpath(`//button[normalize-space()='${text}']`)).click();
+// A click lands where a user's would: on the button once nothing (a passing notification) lies over it.
+async function clickButton(text) {
+  const button = await driver.findElement(By.xpath(`//button[normalize-space()='${text}']`));
+  const uncovered = `arguments[0].scrollIntoView({ block: "nearest", inline: "nearest" });
+    const r = arguments[0].getBoundingClientRect();
+    return arguments[0].contains(document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2));`;
+  await until(() => js(uncovered, button), `the ${text} button uncovered`, 15000);
+  await button.click();
+}
 
 async function openBuilder() {
   await until(async () => /^Showing 1-\d+ of/.test(await textOf("table-status")), "a loaded page");
