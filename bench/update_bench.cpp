@@ -28,12 +28,15 @@ int main(int argc, char** argv) {
   if (!key || !sig) return 1;
   std::filesystem::remove(argv[5]);
   auto start = std::chrono::steady_clock::now();
-  auto got = download_file(argv[1], argv[5], std::stoull(argv[2]), true, {});
+  StreamVerifier verifier(*key, *sig);
+  DownloadProgress progress;
+  progress.bytes = [&verifier](const char* data, std::size_t n) { verifier.update(data, n); };
+  auto got = download_file(argv[1], argv[5], std::stoull(argv[2]), true, progress);
   if (!got) {
     std::fprintf(stderr, "%s\n", got.error().c_str());
     return 1;
   }
-  auto verified = verify_file(argv[5], *key, *sig);
+  auto verified = verifier.finish(argv[5]);
   if (!verified) {
     std::fprintf(stderr, "%s\n", verified.error().c_str());
     return 1;

@@ -165,6 +165,17 @@ TEST_F(UpdateTest, SignaturesVerifyOnlyUnchangedFilesFromTheTrustedKey) {
       ASSERT_FALSE(verdict);
       EXPECT_EQ(verdict.error(), c.error);
     }
+    if (!sig) continue;
+    // The same check made while the bytes arrive, in pieces of any size, says the same.
+    update::StreamVerifier streamed(key(), *sig);
+    const std::string bytes = read_file(file);
+    for (std::size_t at = 0; at < bytes.size(); at += 4093)
+      streamed.update(bytes.data() + at, std::min<std::size_t>(4093, bytes.size() - at));
+    Status again = streamed.finish(file);
+    EXPECT_EQ(static_cast<bool>(again), static_cast<bool>(verdict));
+    if (!again && !verdict) {
+      EXPECT_EQ(again.error(), verdict.error());
+    }
   }
 }
 

@@ -94,9 +94,11 @@ Status download_and_install(Host& host) {
     progress.chunk = [&host](std::uint64_t n) {
       emit_progress(host, {{"event", "Progress"}, {"data", {{"chunkLength", n}}}});
     };
+    update::StreamVerifier verifier(*key, *signature);
+    progress.bytes = [&verifier](const char* data, std::size_t n) { verifier.update(data, n); };
     if (auto got = update::download_file((*release)->url, payload, (*release)->size, settings.allow_loopback_http, progress); !got)
       return got;
-    if (auto verified = update::verify_file(payload, *key, *signature); !verified) return verified;
+    if (auto verified = verifier.finish(payload); !verified) return verified;
     if (auto installed = update::install_payload(payload, staging, *prefix); !installed) return installed;
     emit_progress(host, {{"event", "Finished"}});
     return ok_status();

@@ -2,8 +2,6 @@
 
 #include <curl/curl.h>
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <memory>
 
@@ -39,6 +37,7 @@ std::size_t on_data(char* data, std::size_t size, std::size_t count, void* user)
   }
   sink->limit -= n;
   if (!sink->write(data, n)) return 0;
+  if (sink->progress && sink->progress->bytes) sink->progress->bytes(data, n);
   if (sink->progress && sink->progress->chunk) sink->progress->chunk(n);
   return n;
 }
@@ -98,7 +97,9 @@ Status download_file(const std::string& url, const std::filesystem::path& file, 
   auto got = get(url, allow_http, sink, "the update");
   if (!got) return got;
   if (sink.limit != 0) return fail("the update download was cut short");
-  if (std::fflush(out.get()) != 0 || ::fsync(fileno(out.get())) != 0) return fail("cannot write the update's download file");
+  // No fsync: the download is read back from the page cache by the install, and a download lost to a
+  // power cut is simply fetched again.
+  if (std::fflush(out.get()) != 0) return fail("cannot write the update's download file");
   return ok_status();
 }
 

@@ -17,6 +17,8 @@ Result<std::string> fetch_text(const std::string& url, std::size_t max_bytes, bo
 struct DownloadProgress {
   std::function<void(std::optional<std::uint64_t> content_length)> started;
   std::function<void(std::uint64_t chunk_length)> chunk;
+  // Each piece's bytes as they are written (a signature check that hashes while the download runs).
+  std::function<void(const char* data, std::size_t size)> bytes;
 };
 
 // Writes exactly `size` bytes from `url` into `file`; a longer or shorter answer is an error.

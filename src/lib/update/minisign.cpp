@@ -78,35 +78,54 @@ Result<Signature> parse_signature(std::string_view file_text) {
   return sig;
 }
 
-Status verify_file(const std::filesystem::path& file, const PublicKey& key, const Signature& sig) {
-  if (sodium_init() < 0) return fail("the crypto library failed to start");
-  if (sig.key_id != key.key_id) return fail("the update was signed with another key");
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return fail("cannot read the downloaded update");
-  std::vector<char> chunk(1 << 16);
+static_assert(sizeof(crypto_generichash_state) <= 384, "the verifier's hash state does not fit");
+
+StreamVerifier::StreamVerifier(const PublicKey& key, const Signature& signature) : key_(key), signature_(signature) {
+  auto* state = reinterpret_cast<crypto_generichash_state*>(state_.data());
+  ready_ = sodium_init() >= 0 && crypto_generichash_init(state, nullptr, 0, crypto_generichash_BYTES_MAX) == 0;
+}
+
+void StreamVerifier::update(const char* data, std::size_t size) {
+  if (!signature_.prehashed || !ready_) return;
+  auto* state = reinterpret_cast<crypto_generichash_state*>(state_.data());
+  crypto_generichash_update(state, reinterpret_cast<const unsigned char*>(data), size);
+}
+
+Status StreamVerifier::finish(const std::filesystem::path& file) {
+  if (!ready_) return fail("the crypto library failed to start");
+  if (signature_.key_id != key_.key_id) return fail("the update was signed with another key");
   bool verified = false;
-  if (sig.prehashed) {
-    crypto_generichash_state state;
-    crypto_generichash_init(&state, nullptr, 0, crypto_generichash_BYTES_MAX);
-    while (in.read(chunk.data(), chunk.size()) || in.gcount() > 0)
-      crypto_generichash_update(&state, reinterpret_cast<const unsigned char*>(chunk.data()), in.gcount());
+  if (signature_.prehashed) {
     unsigned char digest[crypto_generichash_BYTES_MAX];
-    crypto_generichash_final(&state, digest, sizeof digest);
-    verified = crypto_sign_verify_detached(sig.signature.data(), digest, sizeof digest, key.key.data()) == 0;
+    crypto_generichash_final(reinterpret_cast<crypto_generichash_state*>(state_.data()), digest, sizeof digest);
+    verified = crypto_sign_verify_detached(signature_.signature.data(), digest, sizeof digest, key_.key.data()) == 0;
   } else {
     // The legacy form signs the bytes themselves: Ed25519 needs them whole.
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return fail("cannot read the downloaded update");
     std::string bytes((std::istreambuf_iterator<char>(in)), {});
-    verified = crypto_sign_verify_detached(sig.signature.data(), reinterpret_cast<const unsigned char*>(bytes.data()),
-                                           bytes.size(), key.key.data()) == 0;
+    verified = crypto_sign_verify_detached(signature_.signature.data(), reinterpret_cast<const unsigned char*>(bytes.data()),
+                                           bytes.size(), key_.key.data()) == 0;
   }
   if (!verified) return fail("the update's signature does not match its contents");
-  std::string signed_comment(reinterpret_cast<const char*>(sig.signature.data()), sig.signature.size());
-  signed_comment += sig.trusted_comment;
-  if (crypto_sign_verify_detached(sig.global_signature.data(),
+  std::string signed_comment(reinterpret_cast<const char*>(signature_.signature.data()), signature_.signature.size());
+  signed_comment += signature_.trusted_comment;
+  if (crypto_sign_verify_detached(signature_.global_signature.data(),
                                   reinterpret_cast<const unsigned char*>(signed_comment.data()), signed_comment.size(),
-                                  key.key.data()) != 0)
+                                  key_.key.data()) != 0)
     return fail("the update's trusted comment does not match its signature");
   return ok_status();
+}
+
+Status verify_file(const std::filesystem::path& file, const PublicKey& key, const Signature& sig) {
+  StreamVerifier verifier(key, sig);
+  if (sig.prehashed) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return fail("cannot read the downloaded update");
+    std::vector<char> chunk(1 << 16);
+    while (in.read(chunk.data(), chunk.size()) || in.gcount() > 0) verifier.update(chunk.data(), in.gcount());
+  }
+  return verifier.finish(file);
 }
 
 }  // namespace orvelle::update

@@ -32,6 +32,22 @@ Result<PublicKey> parse_public_key_setting(std::string_view base64_text);
 Result<PublicKey> parse_public_key(std::string_view file_text);
 // A signature file's text (four lines).
 Result<Signature> parse_signature(std::string_view file_text);
+// Checks a download against the signature while it arrives: the prehashed form hashes each piece as it
+// is written, so the file is never read again; the legacy form reads the finished file whole.
+class StreamVerifier {
+ public:
+  StreamVerifier(const PublicKey& key, const Signature& signature);
+  void update(const char* data, std::size_t size);
+  // After the last piece; `file` holds them all (read only for the legacy form).
+  Status finish(const std::filesystem::path& file);
+
+ private:
+  PublicKey key_;
+  Signature signature_;
+  bool ready_ = false;
+  alignas(64) std::array<unsigned char, 384> state_{};  // crypto_generichash_state, kept opaque here
+};
+
 // Checks `file` against the signature; the prehashed form reads it in chunks, never whole.
 Status verify_file(const std::filesystem::path& file, const PublicKey& key, const Signature& signature);
 
