@@ -18,6 +18,7 @@ measure() { # command... -> "seconds peak_mb"
 best() { # best of 3: "seconds peak_mb"
   local b="" m=0
   for _ in 1 2 3; do
+    [ -n "${flush_first:-}" ] && sync
     read -r s mb < <(measure "$@")
     if [ -z "$b" ] || awk -v a="$s" -v c="$b" 'BEGIN {exit !(a < c)}'; then b=$s; fi
     [ "$mb" -gt "$m" ] && m=$mb
@@ -52,6 +53,7 @@ row "get_table_data row $deep (JSONL)" "$s" "$m" "wc -l" "$wcj_s" "<= 1.3"
 in_process() { # orvelle-cmd arguments -> best milliseconds of each command, in order
   local best=() ms=()
   for _ in 1 2 3; do
+    [ -n "${flush_first:-}" ] && sync
     mapfile -t ms < <("$cmd" --time "$@" 2>&1 >/dev/null | awk '/: [0-9.]+ ms$/ {print $(NF-1)}')
     for i in "${!ms[@]}"; do
       if [ -z "${best[$i]:-}" ] || awk -v a="${ms[$i]}" -v b="${best[$i]}" 'BEGIN {exit !(a < b)}'; then best[$i]=${ms[$i]}; fi
@@ -99,6 +101,9 @@ row "execute_sql GROUP BY (CSV)" "$s" "$m" "DuckDB's own query" "$ref_s" "<= 1.5
 out=$(mktemp -d -p "$data")
 trap 'rm -rf "$XDG_DATA_HOME" "$out"' EXIT
 mkdir -p "$out/split"
+# Each write starts with the disk's write-back done: otherwise the pages an earlier run left dirty are
+# flushed while the next one runs, and whichever comes later pays for them.
+flush_first=1
 read -r cp_s _ < <(best cp "$csv" "$out/copy.csv")
 read -r s m < <(best "$cmd" split_table "{\"inputPath\":\"$csv\",\"outputDir\":\"$out/split\",\"numSplits\":10}")
 row "split_table into 10 (CSV)" "$s" "$m" "cp of the file" "$cp_s" "<= 2, peak < 300 MB"
