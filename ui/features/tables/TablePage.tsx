@@ -14,7 +14,7 @@ import { Tip } from "../../widgets/Tip";
 import { DetailsDialog } from "./DetailsDialog";
 import { FileNotFoundDialog } from "./FileNotFoundDialog";
 import { formatCount } from "../../widgets/format";
-import { formatLoadTime, isFileMissing, pageCount, pageRequest, readPageAhead } from "./loadPage";
+import { formatLoadTime, isFileMissing, pageCount, readTablePageAhead } from "./loadPage";
 import { PAGE_SIZE } from "./pageCache";
 import { Pager } from "./Pager";
 import { copyCells, copyPage, exportTable, SplitPanel } from "./tableActions";
@@ -99,7 +99,7 @@ function TableView({ table, onTableChanged }: { table: UnifiedTableRow; onTableC
   const setPage = (p: number) => {
     const next = Math.max(0, Math.min(pages - 1, p));
     // The read starts with the click or key, not after the render that follows it.
-    if (next !== page && view.source.table_type !== "table_data" && view.source.filepath) readPageAhead(pageRequest(view.source, next, visible));
+    if (next !== page) readTablePageAhead(view.source, next, visible);
     useTableViewStore.getState().setPage(table.id, next);
   };
   const setVisible = (columns: string[]) => useTableViewStore.getState().setSelection(table.id, columns);

@@ -38,11 +38,16 @@ export function readPageAhead(request: PageRequest): void {
   pageCache.fetch(request, "high").catch(() => undefined);
 }
 
+/** Starts reading a page of a file table the engine pages (not a chat table, not Excel) before its page asks. */
+export function readTablePageAhead(table: UnifiedTableRow, page: number, columns: string[]): void {
+  if (!table.filepath || table.table_type === "table_data" || table.table_type === "local_excel") return;
+  readPageAhead(pageRequest(table, page, columns));
+}
+
 /** Starts reading the page a table's page opens on (its page and columns of this run) as it is opened. */
 export function readOpeningPageAhead(table: UnifiedTableRow): void {
-  if (!table.filepath || table.table_type === "table_data" || table.table_type === "local_excel") return;
   const view = useTableViewStore.getState();
-  readPageAhead(pageRequest(table, view.pages[table.id] ?? 0, view.selections[table.id] ?? parseColumns(table.column_names)));
+  readTablePageAhead(table, view.pages[table.id] ?? 0, view.selections[table.id] ?? parseColumns(table.column_names));
 }
 
 async function chatTablePage(table: UnifiedTableRow, page: number, columns: string[]): Promise<TableData> {
