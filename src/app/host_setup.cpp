@@ -20,10 +20,11 @@ Result<std::unique_ptr<Host>> build_host(const std::vector<std::string>& args, b
   if (!config) return fail(config.error());
   auto host = std::make_unique<Host>(std::move(*config));
   // The user may set the engine's memory and thread limits; every request carries them to the worker.
-  auto limits = engine::limits_with_settings(engine::default_limits(), std::getenv(engine::memory_setting),
+  const engine::Limits defaults = engine::default_limits();
+  auto limits = engine::limits_with_settings(defaults, std::getenv(engine::memory_setting),
                                              std::getenv(engine::threads_setting));
   if (!limits) log::error("orvelle_lib::engine", "[startup] Engine limits kept at their defaults: {}", limits.error());
-  engine::set_limits(limits ? *limits : engine::default_limits());
+  engine::set_limits(limits ? *limits : defaults);
   // The engine worker starts (and loads the engine) while the store opens.
   if (start_engine) host->runtime().post_blocking([h = host.get()] { commands::table::start_engine_worker(*h); });
   register_all(*host);

@@ -118,6 +118,24 @@ class ArrayWalk {
   JsonArrayState state_;
 };
 
+// Elements [skip, skip + count) of the array, cut out by `walk`, and how many it passed over first
+// (fewer than `skip` when the array is shorter).
+struct Cut {
+  std::uint64_t skipped = 0;
+  RecordSlice slice;
+};
+Result<Cut> cut_elements(ArrayWalk& walk, std::uint64_t skip, std::uint64_t count) {
+  if (!walk.error().empty()) return fail(walk.error());
+  Cut out;
+  auto skipped = walk.skip(skip);
+  if (!skipped) return fail(skipped.error());
+  out.skipped = *skipped;
+  auto taken = walk.take(*skipped == skip ? count : 0, out.slice.records);
+  if (!taken) return fail(taken.error());
+  out.slice.taken = *taken;
+  return out;
+}
+
 }  // namespace
 
 Status check_json_depth(std::string_view text) {
@@ -148,34 +166,23 @@ Result<std::uint64_t> count_json_array(const std::filesystem::path& file) {
 
 Result<RecordSlice> slice_json_array(const std::filesystem::path& file, std::uint64_t skip, std::uint64_t count) {
   ArrayWalk walk(file);
-  if (!walk.error().empty()) return fail(walk.error());
-  RecordSlice out;
-  auto skipped = walk.skip(skip);
-  if (!skipped) return fail(skipped.error());
-  auto taken = walk.take(*skipped == skip ? count : 0, out.records);
-  if (!taken) return fail(taken.error());
-  out.taken = *taken;
+  auto cut = cut_elements(walk, skip, count);
+  if (!cut) return fail(cut.error());
   // Stopping early leaves the rest unchecked; a broken tail is found when the whole array is counted.
-  if (*skipped < skip || out.taken < count)
+  if (cut->skipped < skip || cut->slice.taken < count)
     if (auto whole = walk.finish(); !whole) return fail(whole.error());
-  return out;
+  return std::move(cut->slice);
 }
 
 Result<CountedSlice> count_and_slice_json_array(const std::filesystem::path& file, std::uint64_t skip,
                                                 std::uint64_t count) {
   ArrayWalk walk(file);
-  if (!walk.error().empty()) return fail(walk.error());
-  CountedSlice out;
-  auto skipped = walk.skip(skip);
-  if (!skipped) return fail(skipped.error());
-  auto taken = walk.take(*skipped == skip ? count : 0, out.slice.records);
-  if (!taken) return fail(taken.error());
-  out.slice.taken = *taken;
+  auto cut = cut_elements(walk, skip, count);
+  if (!cut) return fail(cut.error());
   auto rest = walk.skip(UINT64_MAX);
   if (!rest) return fail(rest.error());
   if (auto whole = walk.finish(); !whole) return fail(whole.error());
-  out.total = *skipped + *taken + *rest;
-  return out;
+  return CountedSlice{cut->skipped + cut->slice.taken + *rest, std::move(cut->slice)};
 }
 
 Result<Schema> json_schema(engine::Connection& con, const std::filesystem::path& file, bool lines) {
