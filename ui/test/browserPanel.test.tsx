@@ -89,6 +89,22 @@ describe("browser panel", () => {
     ]);
   });
 
+  it("a move event's origin places the view without asking the host again; unchanged bounds send nothing", async () => {
+    browsed();
+    render(<BrowserPanel />);
+    await wait(200);
+    const asked = () => host.calls.filter((c) => c.cmd === "window:content_origin").length;
+    const before = asked();
+    // Logical pixels with the scale factor, as the host sends them.
+    await act(async () => host.emit(MAIN_WINDOW_MOVED, { x: 150, y: 60, width: 1280, height: 800, scale: 2 }));
+    await wait(20);
+    await act(async () => void window.dispatchEvent(new Event("resize")));
+    await wait(20);
+    expect(asked()).toBe(before);
+    const shows = viewCalls().filter(([c]) => c === "show_webview").map(([, a]) => a);
+    expect(shows.slice(1)).toEqual([{ label: "webview-c1", x: 750, y: 160, width: 640, height: 700 }]);
+  });
+
   it("a view the host already closed: the error card with the host's text, no spinner", async () => {
     browsed();
     host.handlers.set("show_webview", () => {

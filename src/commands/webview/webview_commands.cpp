@@ -222,9 +222,10 @@ asio::awaitable<Reply> show_webview(Host& host, Args args) {
   log::info(target, "show_webview: Showing webview '{}' with position: ({}, {}), size: ({}, {})", label, text(x), text(y),
             text(width), text(height));
   if (!host.shell()) co_return no_window();
-  if (!co_await exists(host, label)) co_return not_found("show_webview: ", label);
-  // Size before position; a pair with a missing value is ignored.
+  // Size before position; a pair with a missing value is ignored. One visit to the main thread, which a
+  // window resize keeps busy: the view's placement follows the resize that much sooner.
   auto place = [&]() -> Reply {
+    if (!host.shell()->has_window(label)) return not_found("show_webview: ", label);
     if (width && height)
       if (auto s = host.shell()->set_window_size(label, *width, *height); !s) {
         log::error(target, "show_webview: Failed to set size: {}", s.error());

@@ -9,7 +9,7 @@ import { mainContentOrigin, MAIN_WINDOW_MOVED, showWindow } from "../../bridge/s
 import { resolvedTheme, useThemeStore } from "../../state/useThemeStore";
 import { usePreviewStore } from "../../state/usePreviewStore";
 import { chatKey, useBrowserStore } from "./useBrowserStore";
-import { placements, viewBounds } from "./placement";
+import { originOfMove, placements, sameBounds, viewBounds, type Bounds, type ContentOrigin } from "./placement";
 import { useChatStore } from "./useChatStore";
 
 /** Views placed at least once this run: only these may be shown before placing (a fresh one would pop up). */
@@ -56,6 +56,10 @@ export function BrowserPanel() {
     const later = (ms: number) => new Promise<void>((r) => timers.push(setTimeout(r, ms)));
     const unlisteners: (() => void)[] = [];
 
+    // The main window's content origin is asked once, then kept from the host's moved events, so a
+    // resize places the view without another round trip through a main thread busy laying out.
+    let origin: ContentOrigin | null = null;
+    let requested: Bounds | null = null;
     // Of overlapping calls (a resize sends many) only the newest goes on after its wait for the origin.
     let newest = 0;
     const place = async (what: string) => {
@@ -66,19 +70,26 @@ export function BrowserPanel() {
       if (rect.width < 1 || rect.height < 1) {
         // Nothing to cover: the view stays hidden.
         shown = false;
+        requested = null;
         usePreviewStore.setState({ browserViewShown: false });
         await placements.request(label, null).catch(() => undefined);
         return;
       }
-      const bounds = viewBounds(await mainContentOrigin(), rect);
+      origin ??= await mainContentOrigin();
+      const bounds = viewBounds(origin, rect);
       if (gone || call !== newest) return;
+      // The view is a window of its own: at the bounds it has or is being given, there is nothing to move.
+      if (shown && sameBounds(bounds, requested)) return;
+      requested = bounds;
       await placements.request(label, bounds).catch((e) => {
+        requested = null;
         console.error(what, e);
         throw e;
       });
       placedOnce.add(label);
-      // The bounds the view has now, for whoever watches the placement (the chat screen's benchmark).
-      if (call === newest) el.dataset.placed = `${bounds.x},${bounds.y},${bounds.width},${bounds.height}`;
+      // The bounds the view has now (placements are made in order), for whoever watches the placement
+      // (the chat screen's benchmark).
+      el.dataset.placed = `${bounds.x},${bounds.y},${bounds.width},${bounds.height}`;
       // Placing does not show: a view is created hidden and shown once it covers the region (unless a
       // newer call, a hide say, came meanwhile).
       if (!shown && !gone && call === newest) {
@@ -117,8 +128,17 @@ export function BrowserPanel() {
       if (region.current) observer.observe(region.current);
       window.addEventListener("resize", again);
       unlisteners.push(() => observer.disconnect(), () => window.removeEventListener("resize", again));
-      listen(MAIN_WINDOW_MOVED, again).then(
-        (off) => (gone ? off() : unlisteners.push(off)),
+      listen(MAIN_WINDOW_MOVED, (e) => {
+        origin = originOfMove(e.payload);
+        again();
+      }).then(
+        (off) => {
+          if (gone) return off();
+          unlisteners.push(off);
+          // A move before the listener was live went unseen: ask for the origin once more.
+          origin = null;
+          again();
+        },
         () => undefined,
       );
     })();

@@ -12,6 +12,9 @@ export interface Bounds {
   height: number;
 }
 
+export const sameBounds = (a: Bounds | null, b: Bounds | null) =>
+  !!a && !!b && a.x === b.x && a.y === b.y && a.width === b.width && a.height === b.height;
+
 /** Where the main window's web content starts on the screen, in physical pixels, and its scale factor. */
 export interface ContentOrigin {
   x: number;
@@ -24,6 +27,16 @@ export interface Region {
   top: number;
   width: number;
   height: number;
+}
+
+/**
+ * The content origin a "main-window-moved" event carries (logical pixels and the scale factor), in the
+ * form `window:content_origin` answers; null for a payload without one.
+ */
+export function originOfMove(payload: unknown): ContentOrigin | null {
+  const p = payload as Partial<Record<"x" | "y" | "scale", unknown>> | null;
+  if (!p || typeof p.x !== "number" || typeof p.y !== "number" || typeof p.scale !== "number" || p.scale <= 0) return null;
+  return { x: p.x * p.scale, y: p.y * p.scale, scale: p.scale };
 }
 
 /**
