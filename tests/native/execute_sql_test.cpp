@@ -82,6 +82,36 @@ TEST_F(ExecuteSql, AnErrorFoundWhileStreamingLeavesNoPartialFile) {
   EXPECT_EQ(after, before);
 }
 
+TEST_F(ExecuteSql, ALineLongerThanTheReadersUsualLimitIsReadWhole) {
+  // A 3 MB value at the top (met while the reader sets up) and deep down (met once the result file has
+  // begun): the file is read again with room for it, and only the full result stays.
+  const std::string value(3'000'000, 'x');
+  struct Case {
+    const char* name;
+    int long_row;
+  } cases[] = {{"long_first.csv", 1}, {"long_deep.csv", 20000}};
+  auto dir = home_->data_dir() / "query_results";
+  auto files = [&] {
+    std::set<std::filesystem::path> found;
+    if (std::filesystem::exists(dir))
+      for (const auto& e : std::filesystem::directory_iterator(dir)) found.insert(e.path());
+    return found;
+  };
+  for (const auto& c : cases) {
+    std::string csv = "n,text\n";
+    for (int i = 1; i <= 20000; ++i) csv += std::to_string(i) + "," + (i == c.long_row ? value : "short") + "\n";
+    auto file = home_->path() / c.name;
+    testing::write_file(file, csv);
+    auto before = files();
+    auto r = sql({{"inputPath", file.string()}, {"sql", "SELECT n, length(text) AS size FROM data"}});
+    ASSERT_TRUE(r.ok()) << c.name << ": " << r.error();
+    std::string full = testing::read_file((*r)["outputPath"].get<std::string>());
+    EXPECT_EQ(std::count(full.begin(), full.end(), '\n'), 20001) << c.name;
+    EXPECT_NE(full.find("\n" + std::to_string(c.long_row) + ",3000000\n"), std::string::npos) << c.name;
+    EXPECT_EQ(files().size(), before.size() + 1) << c.name;
+  }
+}
+
 TEST_F(ExecuteSql, AResultOfManyChunksArrivesWholeAndInOrder) {
   auto r = sql({{"csvData", numbers(250000)}, {"sql", "SELECT n FROM data"}, {"maxRows", 3}});
   ASSERT_TRUE(r.ok()) << r.error();

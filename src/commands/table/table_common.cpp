@@ -74,10 +74,14 @@ Result<std::string> lowercase_extension(const std::filesystem::path& path) {
   return ascii_lower(std::string_view(name).substr(dot + 1));
 }
 
-std::string read_csv_expression(const std::filesystem::path& file, std::uint64_t sample) {
+bool is_line_too_long_error(std::string_view engine_message) {
+  return engine_message.find("Maximum line size") != std::string_view::npos;
+}
+
+std::string read_csv_expression(const std::filesystem::path& file, std::uint64_t sample, CsvLines lines) {
   return "read_csv(" + engine::quote_literal(file.string()) +
-         ", header = true, delim = ',', quote = '\"', escape = '\"', encoding = 'utf-8', skip = 0, "
-         "strict_mode = true, max_line_size = 33554432, buffer_size = 67108864, "
+         ", header = true, delim = ',', quote = '\"', escape = '\"', encoding = 'utf-8', skip = 0, strict_mode = true, " +
+         (lines == CsvLines::long_lines ? "max_line_size = 33554432, buffer_size = 67108864, " : "") +
          "auto_type_candidates = ['BOOLEAN', 'BIGINT', 'DOUBLE', 'VARCHAR'], "
          "sample_size = " + std::to_string(sample) + ")";
 }

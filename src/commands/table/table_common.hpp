@@ -53,9 +53,17 @@ Status check_csv_header_text(std::string_view header);
 // The lower-cased text after the last "." of the file name; "Invalid file extension" when there is none.
 Result<std::string> lowercase_extension(const std::filesystem::path& path);
 
+// How long a CSV line the reader takes: the engine's own limit (about 2 MB) reads a whole file fastest;
+// lines up to 32 MiB take larger buffers, which cost a full scan about a third more.
+enum class CsvLines { engine_limit, long_lines };
+
+// The engine's text when a line is longer than the reader was set up for.
+bool is_line_too_long_error(std::string_view engine_message);
+
 // read_csv(...) over `file` with the fixed reading settings and `sample` rows for type inference. Columns
 // are inferred as booleans, integers, floats or text; dates and times stay text until a query casts them.
-std::string read_csv_expression(const std::filesystem::path& file, std::uint64_t sample);
+std::string read_csv_expression(const std::filesystem::path& file, std::uint64_t sample,
+                                CsvLines lines = CsvLines::long_lines);
 std::string read_json_expression(const std::filesystem::path& file, bool lines, std::uint64_t sample,
                                  const std::string& columns = "");
 std::string read_parquet_expression(const std::filesystem::path& file);

@@ -105,8 +105,9 @@ struct Source {
 };
 
 // "data" as a view over the table. An empty table fails here as the file metadata does, instead of
-// reading as one nameless column.
-Result<Source> register_data(engine::Connection& con, const SqlRequest& r) {
+// reading as one nameless column. `line_too_long` tells the caller the CSV reader met a line longer
+// than `lines` allows.
+Result<Source> register_data(engine::Connection& con, const SqlRequest& r, CsvLines lines, bool& line_too_long) {
   Kind kind = kind_of(r);
   if (r.csv_data) {
     log::info(analytics_target, "[execute_sql] Reading from CSV data - size: {} bytes", r.csv_data->size());
@@ -115,8 +116,10 @@ Result<Source> register_data(engine::Connection& con, const SqlRequest& r) {
     auto file = engine::TempFile::create(*r.csv_data, "data.csv");
     if (!file) return fail("CSV parsing failed: " + errors::describe_csv_text_error(file.error()));
     Source source{kind, std::move(*file), "", true};
-    if (auto s = con.exec("CREATE VIEW data AS SELECT * FROM " + read_csv_expression(source.file.path(), 1000)); !s)
+    if (auto s = con.exec("CREATE VIEW data AS SELECT * FROM " + read_csv_expression(source.file.path(), 1000, lines)); !s) {
+      line_too_long = is_line_too_long_error(s.error());
       return source.read_failure(s.error());
+    }
     return source;
   }
   const std::string& path = *r.input_path;
@@ -138,7 +141,7 @@ Result<Source> register_data(engine::Connection& con, const SqlRequest& r) {
       if (auto text = check_csv_header_text(head->header); !text)
         return fail(text.error().find("UTF-16") != std::string::npos ? errors::describe_csv_file_error(text.error(), path)
                                                                       : label + text.error());
-      reader = read_csv_expression(source.file.path(), 1000);
+      reader = read_csv_expression(source.file.path(), 1000, lines);
       break;
     }
     case Kind::parquet: reader = read_parquet_expression(source.file.path()); break;
@@ -153,13 +156,15 @@ Result<Source> register_data(engine::Connection& con, const SqlRequest& r) {
       break;
     }
   }
-  if (auto s = con.exec("CREATE VIEW data AS SELECT * FROM " + reader); !s) return source.read_failure(s.error());
+  if (auto s = con.exec("CREATE VIEW data AS SELECT * FROM " + reader); !s) {
+    line_too_long = kind == Kind::csv && is_line_too_long_error(s.error());
+    return source.read_failure(s.error());
+  }
   return source;
 }
 
-}  // namespace
-
-Result<json> run_sql(const SqlRequest& r) {
+// One run of the query with the CSV reader set up for `lines`.
+Result<json> run_sql_reading(const SqlRequest& r, CsvLines lines, bool& line_too_long) {
   Stopwatch start;
   auto session = engine::Session::open();
   if (!session) return fail("SQL error: " + session.error());
@@ -167,7 +172,7 @@ Result<json> run_sql(const SqlRequest& r) {
 
   // Register the table as "data": a view over the file, or over the sent text in a private temp file.
   Stopwatch read;
-  auto source = register_data(*con, r);
+  auto source = register_data(*con, r, lines, line_too_long);
   if (!source) return fail(source.error());
   log::info(analytics_target, "[execute_sql] CSV read latency: {:.2f}ms", read.ms());
 
@@ -175,6 +180,7 @@ Result<json> run_sql(const SqlRequest& r) {
   if (auto s = engine::lock_down(*con, {source->file.path()}); !s) return fail("SQL error: " + s.error());
 
   auto failure = [&](const std::string& message) -> Error {
+    line_too_long = source->kind == Kind::csv && is_line_too_long_error(message);
     if (source->kind == Kind::csv && is_csv_read_error(message)) return source->read_failure(message);
     if (source->kind != Kind::csv && is_file_read_error(message)) return source->read_failure(message);
     return fail(errors::describe_sql_error(errors::adapt_engine_message(message)));
@@ -255,6 +261,18 @@ Result<json> run_sql(const SqlRequest& r) {
   out["csvData"] = std::move(csv);
   out["outputPath"] = std::move(output_path);
   return out;
+}
+
+}  // namespace
+
+Result<json> run_sql(const SqlRequest& r) {
+  // A whole scan reads fastest within the engine's own line limit. A file with a longer line is read
+  // again with room for it; the first run's partial result file is gone by then.
+  bool line_too_long = false;
+  auto out = run_sql_reading(r, CsvLines::engine_limit, line_too_long);
+  if (out || !line_too_long) return out;
+  log::info(analytics_target, "[execute_sql] A line is longer than the reader's default limit; reading again with room for it");
+  return run_sql_reading(r, CsvLines::long_lines, line_too_long);
 }
 
 }  // namespace orvelle::commands::table::analytics
