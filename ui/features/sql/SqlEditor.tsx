@@ -43,6 +43,19 @@ const theme = EditorView.theme({
   ".cm-completionDetail": { color: "var(--muted)", marginLeft: "8px" },
 });
 
+// Everything of the editor that is the same for every table, made once rather than at each opening.
+const fixedExtensions = [
+  history(),
+  sql({ dialect: PostgreSQL }),
+  syntaxHighlighting(highlight),
+  bracketMatching(),
+  closeBrackets(),
+  EditorView.lineWrapping,
+  EditorView.contentAttributes.of({ "aria-label": "SQL Query", "data-testid": "sql-input" }),
+  keymap.of([editingKeys[0]!, ...closeBracketsKeymap, ...completionKeymap, ...historyKeymap, ...editingKeys.slice(1)]),
+  theme,
+];
+
 export function SqlEditor({ value, onChange, columns, placeholder }: {
   value: string;
   onChange(value: string): void;
@@ -60,17 +73,9 @@ export function SqlEditor({ value, onChange, columns, placeholder }: {
       state: EditorState.create({
         doc: value,
         extensions: [
-          history(),
-          sql({ dialect: PostgreSQL }),
-          syntaxHighlighting(highlight),
-          bracketMatching(),
-          closeBrackets(),
+          fixedExtensions,
           autocompletion({ override: [sqlCompletionSource(columns)] }),
           placeholderText(placeholder),
-          EditorView.lineWrapping,
-          EditorView.contentAttributes.of({ "aria-label": "SQL Query", "data-testid": "sql-input" }),
-          keymap.of([editingKeys[0]!, ...closeBracketsKeymap, ...completionKeymap, ...historyKeymap, ...editingKeys.slice(1)]),
-          theme,
           EditorView.updateListener.of((u) => u.docChanged && report.current(u.state.doc.toString())),
         ],
       }),
