@@ -29,13 +29,20 @@ function carriedData(steps: string[] | null | undefined): unknown | undefined {
   }
 }
 
+// A file's bytes go to the toolkit marked as inline data: a bare text it would first try to read as a
+// URL, a scan of the whole text (about a third of a second for a 10 MB attachment).
+function asModelContent(content: TurnContent) {
+  if (typeof content === "string") return content;
+  return content.map((part) => (part.type === "file" ? { ...part, data: { type: "data" as const, data: part.data } } : part));
+}
+
 export function prepareConversation(history: AgentTurn[]): ModelMessage[] {
   return history.map((turn) => {
     const data = carriedData(turn.reasoningSteps);
-    let content = turn.content;
+    let content: TurnContent = turn.content;
     if (data !== undefined && typeof content === "string")
       content = `${content}\n ${CARRY_MARKER} ${JSON.stringify(data, null, 2)}`;
-    return { role: turn.role, content } as ModelMessage;
+    return { role: turn.role, content: asModelContent(content) } as ModelMessage;
   });
 }
 

@@ -1,5 +1,6 @@
 // File-system operations for the UI, each confined to the scope: the application data directory at any
 // depth, the Downloads folder and its direct children. Paths are checked in canonical form.
+#include <array>
 #include <fstream>
 #include <iterator>
 #include <mutex>
@@ -41,7 +42,14 @@ std::optional<fs::path> picked(Host& host, const std::string& path) {
 Result<std::string> read_all(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
   if (!in) return fail("failed to open file " + p.string());
-  return std::string(std::istreambuf_iterator<char>(in), {});
+  // In large blocks into room for the whole file (which may still grow or shrink while it is read).
+  std::string bytes;
+  std::error_code ec;
+  if (auto size = fs::file_size(p, ec); !ec) bytes.reserve(size);
+  std::array<char, 1 << 16> block;
+  while (in.read(block.data(), block.size()) || in.gcount() > 0) bytes.append(block.data(), static_cast<std::size_t>(in.gcount()));
+  if (in.bad()) return fail("failed to read file " + p.string());
+  return bytes;
 }
 
 // A whole-file write replaces the file in one step (a failure leaves the old one); an append adds to it.

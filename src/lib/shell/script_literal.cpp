@@ -1,9 +1,38 @@
 #include "lib/shell/script_literal.hpp"
 
+#include <algorithm>
+#include <cstring>
+
 namespace orvelle::shell {
+namespace {
+
+// Printable ASCII with nothing a JSON string escapes or a script must not see ("<" of "</"): such a text
+// is its own literal between quotes (a file's base64 text, say, of many megabytes).
+bool plain_text(const std::string& text) {
+  return std::all_of(text.begin(), text.end(), [](char ch) {
+    auto c = static_cast<unsigned char>(ch);
+    return c >= 0x20 && c < 0x7F && c != '"' && c != '\\' && c != '<';
+  });
+}
+
+}  // namespace
 
 std::string to_script_literal(const nlohmann::ordered_json& value) {
+  if (value.is_string()) {
+    const auto& text = value.get_ref<const std::string&>();
+    if (plain_text(text)) {
+      std::string out;
+      out.reserve(text.size() + 2);
+      out += '"';
+      out += text;
+      out += '"';
+      return out;
+    }
+  }
   std::string text = value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+  // Most texts hold neither "<" nor a line separator's first byte: nothing more to escape.
+  if (std::memchr(text.data(), '<', text.size()) == nullptr && std::memchr(text.data(), 0xE2, text.size()) == nullptr)
+    return text;
   std::string out;
   out.reserve(text.size() + 16);
   for (size_t i = 0; i < text.size(); ++i) {

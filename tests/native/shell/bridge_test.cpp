@@ -1,6 +1,7 @@
 // The invoke bridge, permissions and scopes on real WebKitGTK views.
 #include <filesystem>
 
+#include "lib/base64.hpp"
 #include "shell/shell_fixture.hpp"
 
 namespace orvelle::testing {
@@ -197,6 +198,39 @@ TEST_F(Bridge, HttpClientStreamsAResponseFromTheScope) {
   EXPECT_EQ(response["value"]["test"], "yes");
   EXPECT_EQ(response["value"]["body"], R"({"valid":true})");
   EXPECT_NE(service->last_request().find("POST /api/auth/verify"), std::string::npos);
+}
+
+// Text answers travel apart from their header: each arrives exactly, whatever it holds.
+TEST_F(Bridge, TextAnswersReachThePageExactly) {
+  open_main_window();
+  auto data = host_->config().data_dir;
+  std::filesystem::create_directories(data);
+  const std::string texts[] = {
+      "",
+      "two\nlines\r\nand a tab\t",
+      "</script><script>alert(1)</script> \xE2\x80\xA8 \xE2\x80\xA9 \"quoted\" back\\slash",
+      "{\"id\":\"1\",\"ok\":false}\n{\"text\":true}",
+      "Grüße, 東京, 🙂",
+  };
+  int n = 0;
+  for (const auto& text : texts) {
+    auto file = data / ("text" + std::to_string(n++) + ".txt");
+    write_file(file, text);
+    auto read = await_in_page("main", "window.__ORVELLE__.invoke('fs:read_text_file', " + json{{"path", file.string()}}.dump() + ")");
+    EXPECT_EQ(read["ok"], true) << read.dump();
+    EXPECT_EQ(read["value"], text) << file;
+  }
+  // A large binary file's base64 text, checked in the page against its length and both ends.
+  std::string bytes(3 * 1024 * 1024 + 1, '\0');
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 131 + 7) % 251);
+  write_file(data / "large.bin", bytes);
+  auto encoded = to_base64(bytes);
+  auto large = await_in_page("main", "window.__ORVELLE__.invoke('fs:read_file_base64', " +
+                                         json{{"path", (data / "large.bin").string()}}.dump() +
+                                         ").then(t => [t.length, t.slice(0, 16), t.slice(-16)])");
+  EXPECT_EQ(large["value"], json::array({encoded.size(), encoded.substr(0, 16), encoded.substr(encoded.size() - 16)}));
+  auto failed = await_in_page("main", "window.__ORVELLE__.invoke('fs:read_text_file', {path: '/etc/passwd'})");
+  EXPECT_EQ(failed["error"], "path not allowed by the file-system scope: /etc/passwd");
 }
 
 TEST_F(Bridge, FileSystemRefusesPathsOutsideTheScope) {

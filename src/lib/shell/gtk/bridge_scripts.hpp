@@ -33,8 +33,12 @@ inline constexpr const char* isolated_bridge_js = R"JS((() => {
       own.delete(id);
       ok ? call.resolve(value) : call.reject(value);
     } else if (id.startsWith('p')) {
-      document.dispatchEvent(new CustomEvent('orvelle:reply',
-        { detail: JSON.stringify({ id: id.slice(1), ok, value }) }));
+      // A text answer follows its one-line header as it is: a file's text of many megabytes is not
+      // encoded and decoded once more on its way to the page.
+      const detail = typeof value === 'string'
+        ? JSON.stringify({ id: id.slice(1), ok, text: true }) + '\n' + value
+        : JSON.stringify({ id: id.slice(1), ok, value });
+      document.dispatchEvent(new CustomEvent('orvelle:reply', { detail }));
     }
   };
   const emit = (event, payload) => {
@@ -50,8 +54,13 @@ inline constexpr const char* page_bridge_js = R"JS((() => {
   const listeners = new Map();
   let next = 1;
   document.addEventListener('orvelle:reply', (event) => {
+    const detail = event.detail;
+    if (typeof detail !== 'string') return;
+    const end = detail.indexOf('\n');  // a JSON text of its own has no raw line break
     let r;
-    try { r = JSON.parse(event.detail); } catch (_) { return; }
+    try { r = JSON.parse(end < 0 ? detail : detail.slice(0, end)); } catch (_) { return; }
+    if (!r || typeof r !== 'object') return;
+    if (r.text === true) r.value = end < 0 ? '' : detail.slice(end + 1);
     const call = pending.get(r.id);
     if (!call) return;
     pending.delete(r.id);

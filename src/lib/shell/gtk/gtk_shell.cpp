@@ -91,7 +91,7 @@ class GtkShell final : public Shell {
   WebKitUserContentManager* make_content_manager(ViewKind kind);
   static void serve_app_origin(WebKitWebContext* ctx);
   WebKitWebContext* browser_context();
-  void reply_to(const std::string& label, const std::string& id, Result<json> value);
+  void reply_to(const std::string& label, const std::string& script);
 
   WebKitWebContext* app_context_ = nullptr;
   WebKitWebContext* browser_context_ = nullptr;
@@ -570,19 +570,20 @@ void GtkShell::on_message(View* view, const std::string& text) {
   Message message{view->label, view->kind, origin_of(uri ? uri : ""), text};
   std::string label = view->label;
   handler_(message, [this, label](std::string id, Result<json> value) {
-    auto reply = std::make_shared<Result<json>>(std::move(value));
-    post([this, label, id = std::move(id), reply] { reply_to(label, id, std::move(*reply)); });
+    // The reply's script is written where the command finished, so a large answer (a file's text) does
+    // not hold the main loop while it is encoded.
+    auto script = std::make_shared<std::string>(
+        "window.__orvelleBridge && window.__orvelleBridge.reply(" + to_script_literal(id) + ", " +
+        (value ? "true, " + to_script_literal(*value) : "false, " + to_script_literal(value.error())) + "); undefined");
+    post([this, label, script] { reply_to(label, *script); });
   });
 }
 
-void GtkShell::reply_to(const std::string& label, const std::string& id, Result<json> value) {
+void GtkShell::reply_to(const std::string& label, const std::string& script) {
   auto it = views_.find(label);
   if (it == views_.end()) return;  // the view closed while the command ran
-  std::string script = "window.__orvelleBridge && window.__orvelleBridge.reply(" + to_script_literal(id) + ", " +
-                       (value ? "true, " + to_script_literal(*value) : "false, " + to_script_literal(value.error())) +
-                       "); undefined";
-  webkit_web_view_evaluate_javascript(it->second->webview, script.c_str(), -1, ipc_world, nullptr, nullptr, nullptr,
-                                      nullptr);
+  webkit_web_view_evaluate_javascript(it->second->webview, script.data(), static_cast<gssize>(script.size()), ipc_world,
+                                      nullptr, nullptr, nullptr, nullptr);
 }
 
 struct ScriptCall {
