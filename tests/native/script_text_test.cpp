@@ -47,6 +47,8 @@ TEST(ScriptLiteral, IsJsonThatNoScriptElementOrOldEngineTripsOver) {
       {"Grüße 🙂", "\"Grüße 🙂\""},
       {json{{"html", "</div>"}, {"n", 1.5}, {"none", nullptr}}, R"({"html":"<\/div>","n":1.5,"none":null})"},
       {json::array({1, "two", true}), R"([1,"two",true])"},
+      {json{{"html", "<p>a</p><br/></div><"}}, R"({"html":"<p>a<\/p><br/><\/div><"})"},
+      {json{{"price", "5 \xE2\x82\xAC\xE2\x80\xA8"}}, "{\"price\":\"5 \xE2\x82\xAC\\u2028\"}"},
   };
   for (const auto& c : cases) EXPECT_EQ(shell::to_script_literal(c.value), c.literal) << c.literal;
 }

@@ -1,7 +1,6 @@
 #include "lib/shell/script_literal.hpp"
 
 #include <algorithm>
-#include <cstring>
 
 namespace orvelle::shell {
 namespace {
@@ -30,24 +29,28 @@ std::string to_script_literal(const nlohmann::ordered_json& value) {
     }
   }
   std::string text = value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-  // Most texts hold neither "<" nor a line separator's first byte: nothing more to escape.
-  if (std::memchr(text.data(), '<', text.size()) == nullptr && std::memchr(text.data(), 0xE2, text.size()) == nullptr)
-    return text;
+  // Copied in runs between the bytes that may start something to escape (a page's HTML has many "</").
+  static constexpr char starts[] = {'<', '\xE2', '\0'};
+  std::size_t at = text.find_first_of(starts);
+  if (at == std::string::npos) return text;
   std::string out;
-  out.reserve(text.size() + 16);
-  for (size_t i = 0; i < text.size(); ++i) {
-    unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c == 0xE2 && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x80 &&
-        (static_cast<unsigned char>(text[i + 2]) == 0xA8 || static_cast<unsigned char>(text[i + 2]) == 0xA9)) {
-      out += static_cast<unsigned char>(text[i + 2]) == 0xA8 ? "\\u2028" : "\\u2029";
-      i += 2;
-    } else if (c == '<' && i + 1 < text.size() && text[i + 1] == '/') {
+  out.reserve(text.size() + 64);
+  std::size_t from = 0;
+  for (; at != std::string::npos; at = text.find_first_of(starts, at)) {
+    out.append(text, from, at - from);
+    if (text[at] == '<' && at + 1 < text.size() && text[at + 1] == '/') {
       out += "<\\/";
-      ++i;
+      at += 2;
+    } else if (text.compare(at, 3, "\xE2\x80\xA8") == 0 || text.compare(at, 3, "\xE2\x80\xA9") == 0) {
+      out += text[at + 2] == '\xA8' ? "\\u2028" : "\\u2029";
+      at += 3;
     } else {
-      out.push_back(static_cast<char>(c));
+      out += text[at];
+      at += 1;
     }
+    from = at;
   }
+  out.append(text, from, std::string::npos);
   return out;
 }
 
