@@ -105,6 +105,25 @@ describe("browser panel", () => {
     expect(shows.slice(1)).toEqual([{ label: "webview-c1", x: 750, y: 160, width: 640, height: 700 }]);
   });
 
+  it("an origin answered after a move event does not replace the move's newer one", async () => {
+    browsed();
+    let asked = 0;
+    let answerLate!: (origin: unknown) => void;
+    host.handlers.set("window:content_origin", () => (++asked === 1 ? { x: 100, y: 40, scale: 1 } : new Promise((r) => (answerLate = r))));
+    render(<BrowserPanel />);
+    await wait(250); // placed; asked again once the move listener is live, still unanswered
+    expect(asked).toBe(2);
+    await act(async () => host.emit(MAIN_WINDOW_MOVED, { x: 300, y: 90, width: 1280, height: 800, scale: 1 }));
+    await wait(20);
+    await act(async () => answerLate({ x: 100, y: 40, scale: 1 }));
+    await wait(20);
+    region = { left: 500, top: 100, width: 500, height: 600 };
+    await act(async () => void window.dispatchEvent(new Event("resize")));
+    await wait(20);
+    const shows = viewCalls().filter(([c]) => c === "show_webview").map(([, a]) => a);
+    expect(shows.at(-1)).toEqual({ label: "webview-c1", x: 800, y: 190, width: 500, height: 600 });
+  });
+
   it("a view the host already closed: the error card with the host's text, no spinner", async () => {
     browsed();
     host.handlers.set("show_webview", () => {

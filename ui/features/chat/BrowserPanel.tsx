@@ -75,7 +75,10 @@ export function BrowserPanel() {
         await placements.request(label, null).catch(() => undefined);
         return;
       }
-      origin ??= await mainContentOrigin();
+      if (!origin) {
+        const asked = await mainContentOrigin();
+        origin ??= asked; // a moved event meanwhile carries the newer origin
+      }
       const bounds = viewBounds(origin, rect);
       if (gone || call !== newest) return;
       // The view is a window of its own: at the bounds it has or is being given, there is nothing to move.
