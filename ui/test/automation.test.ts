@@ -1,14 +1,12 @@
 // The automation-only way to point the providers at local fakes: absent unless the host offers it.
-import { mkdtempSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join } from "node:path";
 import { beforeEach, expect, it, vi } from "vitest";
 import { installNodeHost, type NodeHost } from "./support/nodeHost";
+import { tempDir } from "./support/tempDirs";
 
 let host: NodeHost;
 beforeEach(() => {
   vi.resetModules();
-  host = installNodeHost(mkdtempSync(join(tmpdir(), "orvelle-automation-")));
+  host = installNodeHost(tempDir("orvelle-automation-"));
   vi.spyOn(console, "log").mockImplementation(() => undefined);
 });
 

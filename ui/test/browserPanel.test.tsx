@@ -2,15 +2,13 @@
 // The browser panel against the host stand-in: which host calls it makes when, with what bounds, and
 // what it shows.
 import { act, cleanup, render, screen } from "@testing-library/react";
-import { mkdtempSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join } from "node:path";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { BrowserPanel } from "../features/chat/BrowserPanel";
 import { useBrowserStore } from "../features/chat/useBrowserStore";
 import { useChatStore } from "../features/chat/useChatStore";
 import { MAIN_WINDOW_MOVED } from "../bridge/shell";
 import { installNodeHost, type NodeHost } from "./support/nodeHost";
+import { tempDir } from "./support/tempDirs";
 
 let host: NodeHost;
 let region = { left: 600, top: 100, width: 640, height: 700 };
@@ -19,7 +17,7 @@ const viewCalls = () => host.calls.filter((c) => VIEW_CALLS.includes(c.cmd)).map
 const wait = (ms: number) => act(() => new Promise<void>((r) => setTimeout(r, ms)));
 
 beforeEach(() => {
-  host = installNodeHost(mkdtempSync(join(tmpdir(), "orvelle-panel-")));
+  host = installNodeHost(tempDir("orvelle-panel-"));
   for (const cmd of VIEW_CALLS) host.handlers.set(cmd, () => null);
   host.handlers.set("window:content_origin", () => ({ x: 100, y: 40, scale: 1 }));
   region = { left: 600, top: 100, width: 640, height: 700 };

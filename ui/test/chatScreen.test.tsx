@@ -23,13 +23,11 @@ import { untrustedWrapper } from "../agents/untrustedContent";
 import { editedTitle } from "../features/chat/TitleLine";
 import { panelState } from "../features/chat/BrowserPanel";
 import { installNodeHost, type NodeHost } from "./support/nodeHost";
-import { mkdtempSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join } from "node:path";
+import { tempDir } from "./support/tempDirs";
 
 let host: NodeHost;
 beforeEach(() => {
-  host = installNodeHost(mkdtempSync(join(tmpdir(), "orvelle-chat-screen-")));
+  host = installNodeHost(tempDir("orvelle-chat-screen-"));
   host.handlers.set("opener:open_url", () => null);
   vi.spyOn(console, "error").mockImplementation(() => undefined);
   vi.spyOn(console, "log").mockImplementation(() => undefined);

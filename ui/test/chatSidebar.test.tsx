@@ -2,9 +2,6 @@
 // The sidebar's chat list on the real store: its states, order, highlight, opening, deleting and the
 // two ways of starting a chat.
 import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
-import { mkdtempSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join } from "node:path";
 import { MemoryRouter } from "react-router";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { Sidebar } from "../app/Sidebar";
@@ -14,9 +11,10 @@ import { useDataStore } from "../store/useDataStore";
 import { useDBStore } from "../store/useDBStore";
 import { installNodeHost } from "./support/nodeHost";
 import { runAction, attachAction } from "../app/actions/registry";
+import { tempDir } from "./support/tempDirs";
 
 beforeEach(async () => {
-  installNodeHost(mkdtempSync(join(tmpdir(), "orvelle-sidebar-")));
+  installNodeHost(tempDir("orvelle-sidebar-"));
   vi.spyOn(console, "log").mockImplementation(() => undefined);
   vi.spyOn(console, "error").mockImplementation(() => undefined);
   useDataStore.setState({ chats: [], error: null, isChatLoading: false });

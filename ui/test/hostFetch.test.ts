@@ -1,13 +1,11 @@
 // fetch through the host's HTTP facility against a real server on 127.0.0.1.
 import { createServer, type IncomingMessage, type Server } from "node:http";
 import type { AddressInfo } from "node:net";
-import { mkdtempSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join } from "node:path";
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
 import { hostFetch } from "../bridge/hostFetch";
 import { errorText, invoke } from "../bridge/invoke";
 import { installNodeHost, type NodeHost } from "./support/nodeHost";
+import { tempDir } from "./support/tempDirs";
 
 let server: Server;
 let base: string;
@@ -48,7 +46,7 @@ afterAll(() => {
 });
 
 beforeEach(() => {
-  host = installNodeHost(mkdtempSync(join(tmpdir(), "orvelle-fetch-")));
+  host = installNodeHost(tempDir("orvelle-fetch-"));
   lastRequest = null;
 });
 

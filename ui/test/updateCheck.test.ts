@@ -1,19 +1,17 @@
 // The update check and "Update Now" against the host's updater operations: which notifications each
 // answer brings, and that only a finished install restarts the app.
-import { mkdtempSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join } from "node:path";
 import { beforeEach, expect, it, vi } from "vitest";
 import { notify } from "../widgets/notify";
 import { installNodeHost, type NodeHost } from "./support/nodeHost";
 import { captureToasts } from "./support/toasts";
+import { tempDir } from "./support/tempDirs";
 
 let host: NodeHost;
 let toasts: string[];
 let logged: string[];
 beforeEach(() => {
   vi.restoreAllMocks();
-  host = installNodeHost(mkdtempSync(join(tmpdir(), "orvelle-update-")));
+  host = installNodeHost(tempDir("orvelle-update-"));
   toasts = captureToasts();
   vi.spyOn(notify, "loading").mockImplementation((title: string) => (toasts.push(`loading: ${title}`), 7));
   vi.spyOn(notify, "dismiss").mockImplementation(() => (toasts.push("dismiss"), 0));

@@ -1,11 +1,9 @@
 // Shared set-up of the agent suites: the fake providers started and the build settings pointed at them
 // before the code under test is loaded, a fresh host stand-in and default settings for every test.
-import { mkdtempSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join } from "node:path";
 import { afterAll, beforeAll, beforeEach, vi } from "vitest";
 import { FakeProviders } from "./fakeProviders";
 import { installNodeHost, type NodeHost } from "./nodeHost";
+import { tempDir } from "./tempDirs";
 
 export interface AgentSuite {
   fake: FakeProviders;
@@ -34,7 +32,7 @@ export function agentSuite({ gemini = true } = {}): AgentSuite {
     suite.fake.reset();
     suite.settings.resetMemorySettings();
     if (gemini) suite.settings.updateMemorySettings({ textGenerationProvider: "gemini", geminiApiKey: "k" });
-    suite.host = installNodeHost(mkdtempSync(join(tmpdir(), "orvelle-agents-")));
+    suite.host = installNodeHost(tempDir("orvelle-agents-"));
     for (const level of ["log", "warn", "error"] as const) vi.spyOn(console, level).mockImplementation(() => undefined);
   });
   return suite;
