@@ -1,8 +1,6 @@
 // File-system operations for the UI, each confined to the scope: the application data directory at any
 // depth, the Downloads folder and its direct children. Paths are checked in canonical form.
-#include <array>
 #include <fstream>
-#include <iterator>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -11,6 +9,7 @@
 #include "lib/base64.hpp"
 #include "lib/facilities/facilities.hpp"
 #include "lib/shell/scope.hpp"
+#include "lib/whole_file.hpp"
 
 namespace orvelle::facilities {
 namespace {
@@ -37,19 +36,6 @@ std::optional<fs::path> picked(Host& host, const std::string& path) {
   std::lock_guard lock(state.mutex);
   if (!state.paths.contains(canonical)) return std::nullopt;
   return canonical;
-}
-
-Result<std::string> read_all(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  if (!in) return fail("failed to open file " + p.string());
-  // In large blocks into room for the whole file (which may still grow or shrink while it is read).
-  std::string bytes;
-  std::error_code ec;
-  if (auto size = fs::file_size(p, ec); !ec) bytes.reserve(size);
-  std::array<char, 1 << 16> block;
-  while (in.read(block.data(), block.size()) || in.gcount() > 0) bytes.append(block.data(), static_cast<std::size_t>(in.gcount()));
-  if (in.bad()) return fail("failed to read file " + p.string());
-  return bytes;
 }
 
 // A whole-file write replaces the file in one step (a failure leaves the old one); an append adds to it.
@@ -121,14 +107,14 @@ void register_fs(Host& host) {
     return json(fs::exists(p, ec));
   }, "path", true);
   add(host, "read_file", [](Host&, const Args&, const fs::path& p) -> Reply {
-    auto bytes = read_all(p);
+    auto bytes = read_whole_file(p);
     if (!bytes) return fail(bytes.error());
     return bytes_to(*bytes);
   }, "path", true);
   // The bytes as one base64 text: a large file (a model's attachment) crosses to the page as a string,
   // not as a list of numbers, and goes into a request as it is.
   add(host, "read_file_base64", [](Host&, const Args&, const fs::path& p) -> Reply {
-    auto bytes = read_all(p);
+    auto bytes = read_whole_file(p);
     if (!bytes) return fail(bytes.error());
     return json(to_base64(*bytes));
   }, "path", true);
@@ -143,12 +129,12 @@ void register_fs(Host& host) {
     return json{{"size", size}, {"isFile", file}, {"isDirectory", fs::is_directory(status)}};
   }, "path", true);
   add(host, "read_text_file", [](Host&, const Args&, const fs::path& p) -> Reply {
-    auto bytes = read_all(p);
+    auto bytes = read_whole_file(p);
     if (!bytes) return fail(bytes.error());
     return json(std::move(*bytes));
   });
   add(host, "read_text_file_lines", [](Host&, const Args&, const fs::path& p) -> Reply {
-    auto bytes = read_all(p);
+    auto bytes = read_whole_file(p);
     if (!bytes) return fail(bytes.error());
     json lines = json::array();
     std::string_view rest(*bytes);

@@ -4,8 +4,9 @@
 
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <vector>
+
+#include "lib/whole_file.hpp"
 
 namespace orvelle::update {
 namespace {
@@ -101,11 +102,10 @@ Status StreamVerifier::finish(const std::filesystem::path& file) {
     verified = crypto_sign_verify_detached(signature_.signature.data(), digest, sizeof digest, key_.key.data()) == 0;
   } else {
     // The legacy form signs the bytes themselves: Ed25519 needs them whole.
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return fail("cannot read the downloaded update");
-    std::string bytes((std::istreambuf_iterator<char>(in)), {});
-    verified = crypto_sign_verify_detached(signature_.signature.data(), reinterpret_cast<const unsigned char*>(bytes.data()),
-                                           bytes.size(), key_.key.data()) == 0;
+    auto bytes = read_whole_file(file);
+    if (!bytes) return fail("cannot read the downloaded update");
+    verified = crypto_sign_verify_detached(signature_.signature.data(), reinterpret_cast<const unsigned char*>(bytes->data()),
+                                           bytes->size(), key_.key.data()) == 0;
   }
   if (!verified) return fail("the update's signature does not match its contents");
   std::string signed_comment(reinterpret_cast<const char*>(signature_.signature.data()), signature_.signature.size());
