@@ -52,8 +52,8 @@ std::string awkward_csv(std::uint64_t rows, unsigned seed, const char* crlf = "\
 class RecordIndexTest : public testing::SharedHost<> {
  protected:
   static void expect_same_slice(const std::string& path, RecordKind kind, RecordIndex& index, std::uint64_t skip,
-                                std::uint64_t count) {
-    auto walk = RecordWalk::open(path, kind, index);
+                                std::uint64_t count, WalkSpread spread = WalkSpread::of_this_machine()) {
+    auto walk = RecordWalk::open(path, kind, index, spread);
     ASSERT_TRUE(walk.ok()) << walk.error();
     auto got = walk->slice(skip, count);
     ASSERT_TRUE(got.ok()) << got.error();
@@ -93,6 +93,65 @@ TEST_F(RecordIndexTest, DeepPagesEqualThePlainWalk) {
   EXPECT_EQ(marks->offsets.size(), 4u);
   EXPECT_EQ(marks->records, rows);
   for (auto skip : probes) expect_same_slice(path, RecordKind::csv, index, skip, 100);
+}
+
+// A walk spread over several cores guesses that each piece after the first starts a record; quoted line
+// breaks make some guesses wrong. Whatever the pieces, the marks, counts and pages equal one walk's.
+TEST_F(RecordIndexTest, WalksSpreadOverCoresMarkWhatOneWalkMarks) {
+  std::string spanning = "id,text\n0,\"";  // one quoted field over most of the file's lines
+  for (int i = 0; i < 150000; ++i) spanning += "line " + std::to_string(i) + "\n";
+  spanning += "\"\n";
+  for (int i = 1; i < 70000; ++i) spanning += std::to_string(i) + ",v\n";
+  std::string jsonl;
+  for (std::uint64_t i = 0; i < 2 * step + 77; ++i) jsonl += (i % 50 == 0 ? "\n  \n" : "") + std::to_string(i) + "\n";
+  std::string unterminated = awkward_csv(2 * step + 5, 12, "\n") + "tail,\"open";
+  struct Case {
+    const char* name;
+    std::string text;
+    RecordKind kind;
+  };
+  const Case cases[] = {
+      {"awkward_crlf.csv", awkward_csv(3 * step + 1234, 5), RecordKind::csv},
+      {"awkward_lf.csv", awkward_csv(2 * step + 99, 6, "\n"), RecordKind::csv},
+      {"spanning.csv", spanning, RecordKind::csv},
+      {"no_last_feed.csv", awkward_csv(2 * step, 7, "\n") + "last,row", RecordKind::csv},
+      {"unterminated.csv", unterminated, RecordKind::csv},
+      {"blank_tail.csv", awkward_csv(step + 3, 8, "\n") + "\n\n  \n", RecordKind::csv},
+      {"exact.csv", awkward_csv(2 * step, 11, "\n"), RecordKind::csv},
+      {"lines.jsonl", jsonl, RecordKind::lines},
+      {"header_only.csv", "a,b\n", RecordKind::csv},
+      {"empty.csv", "", RecordKind::csv},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto path = file(c.name, c.text);
+    RecordIndex one_index;
+    auto one = RecordWalk::open(path, c.kind, one_index, WalkSpread{UINT64_MAX, 1});
+    ASSERT_TRUE(one.ok()) << one.error();
+    auto expected = one->totals();
+    ASSERT_TRUE(expected.ok()) << expected.error();
+    auto expected_marks = one_index.find(path, static_cast<char>(c.kind), stamp(path));
+    for (unsigned parts : {2u, 3u, 4u, 7u}) {
+      SCOPED_TRACE(parts);
+      const WalkSpread spread{1, parts};
+      RecordIndex index;
+      auto walk = RecordWalk::open(path, c.kind, index, spread);
+      ASSERT_TRUE(walk.ok()) << walk.error();
+      auto totals = walk->totals();
+      ASSERT_TRUE(totals.ok()) << totals.error();
+      EXPECT_EQ(totals->records, expected->records);
+      EXPECT_EQ(totals->lines, expected->lines);
+      auto marks = index.find(path, static_cast<char>(c.kind), stamp(path));
+      ASSERT_EQ(marks.has_value(), expected_marks.has_value());
+      if (marks) EXPECT_EQ(marks->offsets, expected_marks->offsets);
+      // A deep page in a fresh run walks toward its record on several cores.
+      const std::uint64_t last = expected->records > 0 ? expected->records - 1 : 0;
+      for (std::uint64_t skip : {std::uint64_t{0}, step - 1, step + 7, 2 * step, last, expected->records + 3}) {
+        RecordIndex fresh;
+        expect_same_slice(path, c.kind, fresh, skip, 100, spread);
+      }
+    }
+  }
 }
 
 TEST_F(RecordIndexTest, LinesOfJsonlThroughTheIndex) {

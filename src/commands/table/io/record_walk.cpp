@@ -3,15 +3,24 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <thread>
 
+#include "commands/table/io/parallel_marks.hpp"
 #include "lib/os_error.hpp"
 
 namespace orvelle::commands::table::io {
 
-Result<RecordWalk> RecordWalk::open(const std::filesystem::path& file, RecordKind kind, RecordIndex& index) {
+WalkSpread WalkSpread::of_this_machine() {
+  WalkSpread spread;
+  spread.parts = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
+  return spread;
+}
+
+Result<RecordWalk> RecordWalk::open(const std::filesystem::path& file, RecordKind kind, RecordIndex& index,
+                                    WalkSpread spread) {
   auto in = InputFile::open(file);
   if (!in) return fail(in.error());
-  RecordWalk walk(std::move(*in), file, kind, index);
+  RecordWalk walk(std::move(*in), file, kind, index, spread);
   walk.stamp_ = stamp_of(walk.in_.status());
   if (auto s = walk.read_header(); !s) return fail(s.error());
   if (auto known = index.find(walk.path_, static_cast<char>(kind), walk.stamp_);
@@ -41,8 +50,24 @@ void RecordWalk::remember() {
   learned_ = false;
 }
 
+Status RecordWalk::mark_ahead(std::uint64_t n) {
+  const std::uint64_t step = RecordIndex::step;
+  const std::uint64_t known = marks_.offsets.size() - 1;  // records up to the last mark: known * step
+  if (spread_.parts < 2 || marks_.records || n / step <= known) return ok_status();
+  const std::uint64_t from = marks_.offsets.back();
+  if (from >= in_.size() || in_.size() - from < spread_.min_bytes) return ok_status();
+  auto marked = mark_in_parallel(in_.fd(), in_.size(), from, known * step, n, step, quoted(), spread_.parts);
+  if (!marked) return fail(marked.error());
+  if (marked->offsets.empty()) return ok_status();
+  marks_.offsets.insert(marks_.offsets.end(), marked->offsets.begin(), marked->offsets.end());
+  marked_lines_ += marked->lines;
+  learned_ = true;
+  return ok_status();
+}
+
 Result<std::unique_ptr<RecordCursor>> RecordWalk::seek(std::uint64_t n) {
   const std::uint64_t step = RecordIndex::step;
+  if (auto s = mark_ahead(n); !s) return fail(s.error());
   std::uint64_t slot = std::min<std::uint64_t>(n / step, marks_.offsets.size() - 1);
   auto cursor = std::make_unique<RecordCursor>(in_.fd(), marks_.offsets[slot], quoted());
   if (!cursor->ok()) return fail(cursor->error());
@@ -70,9 +95,11 @@ Result<RecordWalk::Totals> RecordWalk::totals() {
   if (marks_.records && marks_.lines) return Totals{*marks_.records, *marks_.lines};
   // The physical lines need a pass from the start; the marks are made again on the way.
   marks_.offsets.resize(1);
+  marks_.records.reset();
+  marked_lines_ = 0;
   auto cursor = seek(UINT64_MAX);
   if (!cursor) return fail(cursor.error());
-  std::uint64_t lines = header_lines_ + (*cursor)->skipped_line_feeds();
+  std::uint64_t lines = header_lines_ + marked_lines_ + (*cursor)->skipped_line_feeds();
   if (in_.size() > 0) {
     char last = '\n';
     if (::pread(in_.fd(), &last, 1, static_cast<off_t>(in_.size() - 1)) != 1) return fail(os_error_text());

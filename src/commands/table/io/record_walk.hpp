@@ -17,11 +17,20 @@ enum class RecordKind : char {
   lines = 'l',  // one record per line, no header (line-delimited JSON)
 };
 
+// When a walk spreads over several cores: a stretch of at least `min_bytes` ahead of the last known mark
+// is cut into `parts` pieces walked at once.
+struct WalkSpread {
+  std::uint64_t min_bytes = 64u << 20;
+  unsigned parts = 1;
+  static WalkSpread of_this_machine();  // up to four parts, one per core
+};
+
 class RecordWalk {
  public:
   // Opens a regular file; the error is the operating system's reason.
   static Result<RecordWalk> open(const std::filesystem::path& file, RecordKind kind,
-                                 RecordIndex& index = RecordIndex::run());
+                                 RecordIndex& index = RecordIndex::run(),
+                                 WalkSpread spread = WalkSpread::of_this_machine());
 
   // The header record with its line end ("" for an empty file, or without a header).
   const std::string& header() const { return header_; }
@@ -47,11 +56,13 @@ class RecordWalk {
   const InputFile& input() const { return in_; }
 
  private:
-  RecordWalk(InputFile in, const std::filesystem::path& file, RecordKind kind, RecordIndex& index)
-      : in_(std::move(in)), path_(file.string()), kind_(kind), index_(&index) {}
+  RecordWalk(InputFile in, const std::filesystem::path& file, RecordKind kind, RecordIndex& index, WalkSpread spread)
+      : in_(std::move(in)), path_(file.string()), kind_(kind), index_(&index), spread_(spread) {}
   Status read_header();
   // A cursor at data record `n`, or at the end when the file holds fewer.
   Result<std::unique_ptr<RecordCursor>> seek(std::uint64_t n);
+  // Marks the way toward record `n` on several cores when that way is long and unknown.
+  Status mark_ahead(std::uint64_t n);
   bool quoted() const { return kind_ == RecordKind::csv; }
   void remember();  // hands what this walk learned to the index, unless the file changed meanwhile
 
@@ -59,9 +70,11 @@ class RecordWalk {
   std::string path_;
   RecordKind kind_;
   RecordIndex* index_;
+  WalkSpread spread_;
   FileStamp stamp_;
   std::string header_;
   std::uint64_t header_lines_ = 0;  // line feeds within the header record
+  std::uint64_t marked_lines_ = 0;  // line feeds the spread walks passed (a count from the start adds them)
   RecordMarks marks_;
   bool learned_ = false;
 };
