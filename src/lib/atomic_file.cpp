@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "lib/os_error.hpp"
+#include "lib/read_buffer.hpp"
 
 namespace orvelle {
 namespace {
@@ -82,7 +83,7 @@ Status AtomicFile::write(std::string_view bytes) {
 Status AtomicFile::copy_from(int in_fd, std::uint64_t offset, std::uint64_t length) {
   auto off = static_cast<off_t>(offset);
   bool kernel = true;
-  std::vector<char> buf;
+  ReadBuffer buf;
   while (length > 0) {
     if (kernel) {
       ssize_t n = ::copy_file_range(in_fd, &off, fd_, nullptr, static_cast<std::size_t>(std::min<std::uint64_t>(length, 1u << 30)), 0);

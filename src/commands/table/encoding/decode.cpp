@@ -1,6 +1,7 @@
 #include "commands/table/encoding/decode.hpp"
 
 #include "lib/atomic_file.hpp"
+#include "lib/read_buffer.hpp"
 
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_cb.h>
@@ -64,9 +65,9 @@ std::vector<std::string> byte_table(UConverter* source, bool windows_1252) {
 }
 
 // Feeds `next(buffer)`'s chunks through the decoder and hands UTF-8 output to `sink`.
-Status stream(const std::string& whatwg, const std::function<std::size_t(std::vector<char>&)>& next,
+Status stream(const std::string& whatwg, const std::function<std::size_t(ReadBuffer&)>& next,
               const std::function<bool(std::string_view)>& sink) {
-  std::vector<char> in(1 << 20);
+  ReadBuffer in(1 << 20);
   std::size_t n = next(in);
   std::string encoding = whatwg;
   std::size_t skip = 0;
@@ -155,7 +156,7 @@ Result<std::string> decode_to_utf8(std::string_view bytes, const std::string& wh
   bool given = false;
   auto status = stream(
       whatwg_encoding,
-      [&](std::vector<char>& buf) -> std::size_t {
+      [&](ReadBuffer& buf) -> std::size_t {
         if (given) return 0;
         given = true;
         buf.assign(bytes.begin(), bytes.end());
@@ -179,7 +180,7 @@ Status convert_file(const std::filesystem::path& input, const std::filesystem::p
   std::string write_error;
   auto status = stream(
       whatwg_encoding,
-      [&](std::vector<char>& buf) -> std::size_t {
+      [&](ReadBuffer& buf) -> std::size_t {
         buf.resize(1 << 20);
         std::size_t n = std::fread(buf.data(), 1, buf.size(), in.get());
         if (n == 0 && std::ferror(in.get())) read_error = true;

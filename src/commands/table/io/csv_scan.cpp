@@ -30,7 +30,7 @@ template <class OnRecord>
 Status walk(const std::filesystem::path& file, bool quoted, OnRecord on_record) {
   BlockReader reader(file);
   if (!reader.ok()) return open_error(file);
-  std::vector<char> buf;
+  ReadBuffer buf;
   std::string pending;  // a record that spans blocks
   bool in_quotes = false;
   for (;;) {
@@ -121,7 +121,7 @@ Status BlockReader::seek(std::uint64_t offset) {
   return ok_status();
 }
 
-Result<std::size_t> BlockReader::next(std::vector<char>& buf) {
+Result<std::size_t> BlockReader::next(ReadBuffer& buf) {
   buf.resize(block_size);
   for (;;) {
     ssize_t n = ::pread(fd_, buf.data(), buf.size(), static_cast<off_t>(offset_));
@@ -253,7 +253,7 @@ Result<std::uint64_t> RecordCursor::skip_records(std::uint64_t count) {
 Result<std::uint64_t> count_lines(const std::filesystem::path& file) {
   BlockReader reader(file);
   if (!reader.ok()) return open_error(file);
-  std::vector<char> buf;
+  ReadBuffer buf;
   std::uint64_t lines = 0;
   char last = '\n';
   for (;;) {

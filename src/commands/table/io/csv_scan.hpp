@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "lib/read_buffer.hpp"
 #include "lib/result.hpp"
 
 namespace orvelle::commands::table::io {
@@ -38,7 +39,7 @@ class BlockReader {
   BlockReader& operator=(const BlockReader&) = delete;
   bool ok() const { return fd_ >= 0; }
   // The next block into `buf`; 0 at the end.
-  Result<std::size_t> next(std::vector<char>& buf);
+  Result<std::size_t> next(ReadBuffer& buf);
   // The next block starts at `offset`.
   Status seek(std::uint64_t offset);
 
@@ -76,7 +77,7 @@ class RecordCursor {
   Result<std::optional<std::string_view>> next_record();
   BlockReader reader_;
   std::string error_;
-  std::vector<char> buf_;
+  ReadBuffer buf_;
   std::size_t pos_ = 0;
   std::size_t end_ = 0;
   std::uint64_t base_ = 0;  // file offset of buf_[0]

@@ -110,7 +110,7 @@ class ArrayWalk {
 
   BlockReader reader_;
   std::string error_;
-  std::vector<char> buf_;
+  ReadBuffer buf_;
   std::size_t pos_ = 0;
   std::size_t end_ = 0;
   bool eof_ = false;

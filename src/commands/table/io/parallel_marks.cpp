@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "commands/table/io/record_scan.hpp"
+#include "lib/read_buffer.hpp"
 
 namespace orvelle::commands::table::io {
 namespace {
@@ -45,7 +46,7 @@ PartWalk walk_part(int fd, std::uint64_t begin, std::uint64_t limit, ScanState s
   w.begin = begin;
   w.entered = state;
   w.state = state;
-  std::vector<char> buf(block);
+  ReadBuffer buf(block);
   std::uint64_t at = begin;
   std::uint64_t to_fine = fine_step;
   while (at < limit && w.records < want && !(stop && stop->load(std::memory_order_relaxed))) {
@@ -79,7 +80,7 @@ PartWalk walk_part(int fd, std::uint64_t begin, std::uint64_t limit, ScanState s
 
 // Just past the first line feed at or after `from`, or `size` when there is none.
 Result<std::uint64_t> past_line_feed(int fd, std::uint64_t from, std::uint64_t size) {
-  std::vector<char> buf(short_block);
+  ReadBuffer buf(short_block);
   for (std::uint64_t at = from; at < size;) {
     std::size_t len = static_cast<std::size_t>(std::min<std::uint64_t>(buf.size(), size - at));
     ssize_t got = ::pread(fd, buf.data(), len, static_cast<off_t>(at));

@@ -140,7 +140,8 @@ namespace {
 
 // A CSV export is the file's own bytes: nothing re-rendered, nothing re-typed.
 Status save_csv(const std::filesystem::path& input, const std::filesystem::path& output, const Stopwatch& read) {
-  auto walk = RecordWalk::open(input, RecordKind::csv);
+  // The count walks on one core: the kernel's copy has the other.
+  auto walk = RecordWalk::open(input, RecordKind::csv, RecordIndex::run(), WalkSpread{});
   if (!walk) return fail("Failed to read CSV: " + walk.error());
   const InputFile& in = walk->input();
   if (in.size() == 0) return fail("Failed to parse CSV: empty CSV file: there is no header line");
