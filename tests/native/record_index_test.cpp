@@ -120,6 +120,8 @@ TEST_F(RecordIndexTest, WalksSpreadOverCoresMarkWhatOneWalkMarks) {
       {"exact.csv", awkward_csv(2 * step, 11, "\n"), RecordKind::csv},
       {"lines.jsonl", jsonl, RecordKind::lines},
       {"header_only.csv", "a,b\n", RecordKind::csv},
+      {"one_long_line.csv", "a,b\n" + std::string(3 << 20, 'x'), RecordKind::csv},
+      {"no_line_feed.csv", std::string(3 << 20, 'y'), RecordKind::csv},
       {"empty.csv", "", RecordKind::csv},
   };
   for (const auto& c : cases) {

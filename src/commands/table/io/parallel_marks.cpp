@@ -78,11 +78,12 @@ PartWalk walk_part(int fd, std::uint64_t begin, std::uint64_t limit, ScanState s
   return w;
 }
 
-// Just past the first line feed at or after `from`, or `size` when there is none.
-Result<std::uint64_t> past_line_feed(int fd, std::uint64_t from, std::uint64_t size) {
+// Just past the first line feed in [from, limit), or `limit` when there is none: a piece without a line
+// feed joins the piece before it, and the search never reads past the piece.
+Result<std::uint64_t> past_line_feed(int fd, std::uint64_t from, std::uint64_t limit) {
   ReadBuffer buf(short_block);
-  for (std::uint64_t at = from; at < size;) {
-    std::size_t len = static_cast<std::size_t>(std::min<std::uint64_t>(buf.size(), size - at));
+  for (std::uint64_t at = from; at < limit;) {
+    std::size_t len = static_cast<std::size_t>(std::min<std::uint64_t>(buf.size(), limit - at));
     ssize_t got = ::pread(fd, buf.data(), len, static_cast<off_t>(at));
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return fail(std::strerror(errno));
@@ -91,7 +92,7 @@ Result<std::uint64_t> past_line_feed(int fd, std::uint64_t from, std::uint64_t s
       return at + static_cast<std::uint64_t>(nl - buf.data()) + 1;
     at += static_cast<std::uint64_t>(got);
   }
-  return size;
+  return limit;
 }
 
 }  // namespace
@@ -101,10 +102,13 @@ Result<ParallelMarks> mark_in_parallel(int fd, std::uint64_t size, std::uint64_t
   ParallelMarks out;
   if (from >= size || n <= at) return out;
   std::vector<std::uint64_t> cuts{from};
+  const std::uint64_t piece = (size - from) / parts;
   for (unsigned i = 1; i < parts; ++i) {
-    auto cut = past_line_feed(fd, from + (size - from) / parts * i, size);
+    std::uint64_t nominal = from + piece * i;
+    std::uint64_t limit = i + 1 < parts ? nominal + piece : size;
+    auto cut = past_line_feed(fd, std::max(nominal, cuts.back()), limit);
     if (!cut) return fail(cut.error());
-    if (*cut > cuts.back() && *cut < size) cuts.push_back(*cut);
+    if (*cut > cuts.back() && *cut < limit) cuts.push_back(*cut);
   }
   cuts.push_back(size);
   const std::size_t count = cuts.size() - 1;
