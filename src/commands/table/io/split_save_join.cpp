@@ -2,7 +2,9 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <future>
+#include <thread>
 
 #include "lib/atomic_file.hpp"
 #include "commands/table/errors/classify.hpp"
@@ -38,10 +40,30 @@ struct SplitTexts {
   std::string read_failure;   // a chunk could not be cut ("" for the chunk number to follow)
 };
 
-// Writes the chunks: each is the header line as it is, then its records' bytes as they are, copied in
-// the kernel where it can. The record count and the chunk boundaries come from the run's record index
-// where a pass already left it (a boundary then walks at most one interval); otherwise one walk makes
-// it. Answers the number of files written.
+struct Chunk {
+  std::uint64_t first = 0;  // rows [first, end)
+  std::uint64_t end = 0;
+  std::uint64_t from = 0;  // bytes [from, to)
+  std::uint64_t to = 0;
+};
+
+// One chunk's file: the header line as it is, then its records' bytes as they are, copied in the kernel
+// where it can.
+Status write_chunk(const RecordWalk& walk, const Chunk& c, const std::filesystem::path& file,
+                   const std::string& failure) {
+  auto out = AtomicFile::create(file);
+  if (!out) return fail("Failed to create output file: " + out.error());
+  if (auto s = out->write(walk.header()); !s) return fail("Failed to write CSV: " + s.error());
+  if (auto s = out->copy_from(walk.input().fd(), c.from, c.to - c.from); !s) return fail("Failed to write CSV: " + s.error());
+  if (walk.input().changed()) return fail(failure + "the file changed while it was being split");
+  if (auto s = out->commit(); !s) return fail("Failed to write CSV: " + s.error());
+  return ok_status();
+}
+
+// Writes the chunks. The record count and the chunk boundaries come from the run's record index where a
+// pass already left it (a boundary then walks at most one interval); otherwise one walk makes it. The
+// chunks are then copied several at once: each copy is the kernel's work on one core. Answers the number
+// of files written; after a failure, the first failing chunk's error.
 Result<std::uint64_t> write_chunks(RecordWalk& walk, const std::string& stem, const std::filesystem::path& dir,
                                    std::uint64_t parts, const SplitTexts& texts, bool log_chunks) {
   Stopwatch count;
@@ -50,34 +72,46 @@ Result<std::uint64_t> write_chunks(RecordWalk& walk, const std::string& stem, co
   std::uint64_t rows = *counted;
   if (log_chunks)
     log::info(io_target, "[split_table] Row counting completed in {:.2f}ms - total: {} rows", count.ms(), rows);
-  const InputFile& in = walk.input();
   std::uint64_t per = per_part(rows, parts);
-  std::uint64_t files = 0;
   auto header_end = walk.start_of(0);
   if (!header_end) return fail(texts.count_failure + header_end.error());
-  std::uint64_t from = *header_end;
-  for (std::uint64_t k = 0; k < parts; ++k) {
-    Stopwatch chunk;
-    std::uint64_t first = k * per;
-    if (first >= rows) break;
-    std::uint64_t end = std::min(first + per, rows);
-    std::string failure = texts.read_failure.empty() ? "Failed to read CSV chunk " + std::to_string(k + 1) + ": "
-                                                     : texts.read_failure;
+  auto failure_of = [&](std::size_t k) {
+    return texts.read_failure.empty() ? "Failed to read CSV chunk " + std::to_string(k + 1) + ": " : texts.read_failure;
+  };
+  std::vector<Chunk> chunks;
+  for (std::uint64_t k = 0, from = *header_end; k < parts && k * per < rows; ++k) {
+    Chunk c{k * per, std::min(k * per + per, rows), from, 0};
     // The last chunk runs to the end of the file: blank lines and a last line without a line feed included.
-    Result<std::uint64_t> to = end == rows ? Result<std::uint64_t>(in.size()) : walk.start_of(end);
-    if (!to) return fail(failure + to.error());
-    auto out = AtomicFile::create(dir / chunk_name(stem, first, end));
-    if (!out) return fail("Failed to create output file: " + out.error());
-    if (auto s = out->write(walk.header()); !s) return fail("Failed to write CSV: " + s.error());
-    if (auto s = out->copy_from(in.fd(), from, *to - from); !s) return fail("Failed to write CSV: " + s.error());
-    if (in.changed()) return fail(failure + "the file changed while it was being split");
-    if (auto s = out->commit(); !s) return fail("Failed to write CSV: " + s.error());
-    from = *to;
-    ++files;
-    if (log_chunks)
-      log::info(io_target, "[split_table] Chunk {} processed in {:.2f}ms - rows: {}-{}", k + 1, chunk.ms(), first, end);
+    auto to = c.end == rows ? Result<std::uint64_t>(walk.input().size()) : walk.start_of(c.end);
+    if (!to) return fail(failure_of(chunks.size()) + to.error());
+    c.to = from = *to;
+    chunks.push_back(c);
   }
-  return files;
+
+  std::vector<std::string> errors(chunks.size());
+  std::atomic<std::size_t> next{0};
+  std::atomic<bool> failed{false};
+  auto copy_chunks = [&] {
+    for (std::size_t k; !failed && (k = next++) < chunks.size();) {
+      Stopwatch chunk;
+      const Chunk& c = chunks[k];
+      if (auto s = write_chunk(walk, c, dir / chunk_name(stem, c.first, c.end), failure_of(k)); !s) {
+        errors[k] = s.error();
+        failed = true;
+      } else if (log_chunks) {
+        log::info(io_target, "[split_table] Chunk {} processed in {:.2f}ms - rows: {}-{}", k + 1, chunk.ms(), c.first, c.end);
+      }
+    }
+  };
+  {
+    std::vector<std::jthread> helpers;
+    for (unsigned i = 1; i < std::min<std::size_t>(WalkSpread::of_this_machine().parts, chunks.size()); ++i)
+      helpers.emplace_back(copy_chunks);
+    copy_chunks();
+  }
+  for (const auto& e : errors)
+    if (!e.empty()) return fail(e);
+  return chunks.size();
 }
 
 // Fields in a header record, quotes respected.
