@@ -6,8 +6,8 @@ import { EditorView } from "@codemirror/view";
 import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, renameSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { useState } from "react";
-import { MemoryRouter, Route, Routes } from "react-router";
+import { useRef, useState } from "react";
+import { MemoryRouter, Route, Routes, useParams } from "react-router";
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { agentSuite } from "./support/agentSuite";
 import { geminiText } from "./support/fakeProviders";
@@ -80,6 +80,18 @@ async function csvTable(path = "/data/people.csv") {
   return (await data().createFileTable("people.csv", "local_csv", { columnNames: ["city", "n"], numRows: 5 }, { path, size: 10, modified: null }))!;
 }
 
+// Each table the router lands on, and whether the tables list held its row when it did.
+const landings: { id: string; listed: boolean }[] = [];
+function Landing() {
+  const { id = "" } = useParams();
+  const seen = useRef("");
+  if (seen.current !== id) {
+    seen.current = id;
+    landings.push({ id, listed: data().unifiedTables.some((t) => t.id === id) });
+  }
+  return null;
+}
+
 function Builder({ tableId, chatId = null, sampleRows = [["Oslo", 3]] }: { tableId: string; chatId?: string | null; sampleRows?: (string | number)[][] }) {
   const [open, setOpen] = useState(true);
   return (
@@ -87,6 +99,7 @@ function Builder({ tableId, chatId = null, sampleRows = [["Oslo", 3]] }: { table
       <Routes>
         <Route path="/tables/:id" element={
           <>
+            <Landing />
             <button onClick={() => setOpen(true)}>reopen</button>
             {open && <SqlBuilder table={{ tableId, name: "people.csv", columns: ["city", "n"], sampleRows }} chatId={chatId} onClose={() => setOpen(false)} />}
           </>
@@ -230,6 +243,9 @@ describe("executing", () => {
     expect(notes.at(-1)?.description).toContain("No such file");
     expect(button("See all rows")).toBeTruthy();
     writeFileSync(full, "a\n1\n");
+    // Reads of the store take a while, as on a busy disk: the page must still open after the list is read.
+    const select = suite.host.handlers.get("sql:select")!;
+    suite.host.handlers.set("sql:select", async (args) => (await new Promise((r) => setTimeout(r, 30)), select(args)));
     fireEvent.click(button("See all rows"));
     await waitFor(() => expect(screen.queryByTestId("sql-builder")).toBeNull());
     expect(notes.at(-1)).toEqual({ kind: "success", title: "Table created successfully", description: "Opened 142,857 rows in a new table" });
@@ -237,6 +253,9 @@ describe("executing", () => {
     expect(created).toMatchObject({ table_type: "local_csv", num_rows: 142857, filepath: full, filesize: 9, modified_at: null });
     // The new table's first page is read while the dialog closes, as its page will ask for it.
     expect(pagesRead).toEqual([{ filepath: full, page: 0, pageSize: 100, totalRows: 142857, columnNames: ["a"] }]);
+    // Its page opens once the tables list holds its row, so the page's first frame shows the table.
+    await waitFor(() => expect(landings.at(-1)?.id).toBe(created!.id));
+    expect(landings.at(-1)!.listed).toBe(true);
   });
 });
 

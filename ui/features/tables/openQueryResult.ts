@@ -36,11 +36,16 @@ export async function openQueryResult(path: string, deps: OpenResultDeps): Promi
     void import("./TablePage").catch(() => undefined);
     notify.success("Table created successfully", { description: `Opened ${formatCount(meta.num_rows)} rows in a new table` });
     deps.close();
-    // The page reads its own row, so it need not wait for the list to be read again.
+    // The page goes once the list holds the new row: its first frame then shows the table with the page
+    // read above, not a loading line followed by a read of the row.
     setTimeout(() => {
-      void useDataStore.getState().loadUnifiedTables();
-      useTableViewStore.getState().setCurrentTable(id);
-      deps.navigate(`/tables/${encodeURIComponent(id)}`);
+      void useDataStore
+        .getState()
+        .loadUnifiedTables()
+        .finally(() => {
+          useTableViewStore.getState().setCurrentTable(id);
+          deps.navigate(`/tables/${encodeURIComponent(id)}`);
+        });
     }, 100);
     return true;
   } catch (error) {
