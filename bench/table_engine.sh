@@ -18,7 +18,6 @@ measure() { # command... -> "seconds peak_mb"
 best() { # best of 3: "seconds peak_mb"
   local b="" m=0
   for _ in 1 2 3; do
-    [ -n "${flush_first:-}" ] && sync
     read -r s mb < <(measure "$@")
     if [ -z "$b" ] || awk -v a="$s" -v c="$b" 'BEGIN {exit !(a < c)}'; then b=$s; fi
     [ "$mb" -gt "$m" ] && m=$mb
@@ -53,7 +52,6 @@ row "get_table_data row $deep (JSONL)" "$s" "$m" "wc -l" "$wcj_s" "<= 1.3"
 in_process() { # orvelle-cmd arguments -> best milliseconds of each command, in order
   local best=() ms=()
   for _ in 1 2 3; do
-    [ -n "${flush_first:-}" ] && sync
     mapfile -t ms < <("$cmd" --time "$@" 2>&1 >/dev/null | awk '/: [0-9.]+ ms$/ {print $(NF-1)}')
     for i in "${!ms[@]}"; do
       if [ -z "${best[$i]:-}" ] || awk -v a="${ms[$i]}" -v b="${best[$i]}" 'BEGIN {exit !(a < b)}'; then best[$i]=${ms[$i]}; fi
@@ -97,23 +95,29 @@ read -r s m < <(best "$cmd" execute_sql "{\"inputPath\":\"$csv\",\"sql\":\"$quer
 read -r ref_s _ < <(best "$tool" query "SELECT region, count(*) AS n, sum(amount) AS total FROM read_csv('$csv') GROUP BY region ORDER BY region")
 row "execute_sql GROUP BY (CSV)" "$s" "$m" "DuckDB's own query" "$ref_s" "<= 1.5, peak < 1 GB"
 # Split and export write the file's own bytes (copied in the kernel): compared with cp of the same file
-# into the same folder.
+# into the same folder. The writes are taken in rounds, each round one of every kind, so the disk's
+# changing pace weighs on the reference and on ours alike; every write goes into files that do not exist
+# yet and starts with the disk's write-back done (otherwise the pages an earlier run left dirty are
+# flushed while the next one runs, and whichever comes later pays for them).
 out=$(mktemp -d -p "$data")
 trap 'rm -rf "$XDG_DATA_HOME" "$out"' EXIT
-mkdir -p "$out/split"
-# Each write starts with the disk's write-back done: otherwise the pages an earlier run left dirty are
-# flushed while the next one runs, and whichever comes later pays for them.
-flush_first=1
-read -r cp_s _ < <(best cp "$csv" "$out/copy.csv")
-read -r s m < <(best "$cmd" split_table "{\"inputPath\":\"$csv\",\"outputDir\":\"$out/split\",\"numSplits\":10}")
-row "split_table into 10 (CSV)" "$s" "$m" "cp of the file" "$cp_s" "<= 2, peak < 300 MB"
-read -r s m < <(best "$cmd" save_table "{\"inputPath\":\"$csv\",\"outputPath\":\"$out/saved.csv\"}")
-row "save_table (CSV)" "$s" "$m" "cp of the file" "$cp_s" "<= 1.5, peak < 300 MB"
-# In the app a split or export follows the import's row count, whose pass left the record index: the
-# count and the chunk boundaries come from it.
-read -r _ split_ms < <(in_process get_file_metadata "{\"filePath\":\"$csv\"}" \
-  split_table "{\"inputPath\":\"$csv\",\"outputDir\":\"$out/split\",\"numSplits\":10}")
-row_ms "one process: split after metadata (CSV)" "$split_ms" "cp of the file" "$(awk -v s="$cp_s" 'BEGIN {print s * 1000}')" "<= 2"
-read -r _ save_ms < <(in_process get_file_metadata "{\"filePath\":\"$csv\"}" \
-  save_table "{\"inputPath\":\"$csv\",\"outputPath\":\"$out/saved.csv\"}")
-row_ms "one process: save after metadata (CSV)" "$save_ms" "cp of the file" "$(awk -v s="$cp_s" 'BEGIN {print s * 1000}')" "<= 1.5"
+fresh() { rm -rf "${out:?}"/*; mkdir -p "$out/split"; sync; }
+lower() { awk -v a="$1" -v b="$2" 'BEGIN {print (b == "" || a + 0 < b + 0) ? a : b}'; }
+last_ms() { "$cmd" --time "$@" 2>&1 >/dev/null | awk '/: [0-9.]+ ms$/ {v = $(NF-1)} END {print v}'; }
+split_args="{\"inputPath\":\"$csv\",\"outputDir\":\"$out/split\",\"numSplits\":10}"
+save_args="{\"inputPath\":\"$csv\",\"outputPath\":\"$out/saved.csv\"}"
+cp_s="" split_s="" split_m=0 save_s="" save_m=0 split_ms="" save_ms=""
+for _ in 1 2 3; do
+  fresh; read -r s _ < <(measure cp "$csv" "$out/copy.csv"); cp_s=$(lower "$s" "$cp_s")
+  fresh; read -r s m < <(measure "$cmd" split_table "$split_args"); split_s=$(lower "$s" "$split_s"); split_m=$(( m > split_m ? m : split_m ))
+  fresh; read -r s m < <(measure "$cmd" save_table "$save_args"); save_s=$(lower "$s" "$save_s"); save_m=$(( m > save_m ? m : save_m ))
+  # In the app a split or export follows the import's row count, whose pass left the record index: the
+  # count and the chunk boundaries come from it.
+  fresh; split_ms=$(lower "$(last_ms get_file_metadata "{\"filePath\":\"$csv\"}" split_table "$split_args")" "$split_ms")
+  fresh; save_ms=$(lower "$(last_ms get_file_metadata "{\"filePath\":\"$csv\"}" save_table "$save_args")" "$save_ms")
+done
+row "split_table into 10 (CSV)" "$split_s" "$split_m" "cp of the file" "$cp_s" "<= 2, peak < 300 MB"
+row "save_table (CSV)" "$save_s" "$save_m" "cp of the file" "$cp_s" "<= 1.5, peak < 300 MB"
+cp_ms=$(awk -v s="$cp_s" 'BEGIN {print s * 1000}')
+row_ms "one process: split after metadata (CSV)" "$split_ms" "cp of the file" "$cp_ms" "<= 2"
+row_ms "one process: save after metadata (CSV)" "$save_ms" "cp of the file" "$cp_ms" "<= 1.5"
