@@ -15,11 +15,14 @@ cat "$data"/data.* > /dev/null  # warm the page cache
 measure() { # command... -> "seconds peak_mb"
   /usr/bin/time -f "TIME %e %M" "$@" 2>&1 >/dev/null | grep '^TIME' | tail -n 1 | awk '{printf "%s %d\n", $2, $3 / 1024}'
 }
+lower() { # the lower of two figures, the second possibly empty
+  awk -v a="$1" -v b="$2" 'BEGIN {print (b == "" || a + 0 < b + 0) ? a : b}'
+}
 best() { # best of 3: "seconds peak_mb"
   local b="" m=0
   for _ in 1 2 3; do
     read -r s mb < <(measure "$@")
-    if [ -z "$b" ] || awk -v a="$s" -v c="$b" 'BEGIN {exit !(a < c)}'; then b=$s; fi
+    b=$(lower "$s" "$b")
     [ "$mb" -gt "$m" ] && m=$mb
   done
   echo "$b $m"
@@ -102,7 +105,6 @@ row "execute_sql GROUP BY (CSV)" "$s" "$m" "DuckDB's own query" "$ref_s" "<= 1.5
 out=$(mktemp -d -p "$data")
 trap 'rm -rf "$XDG_DATA_HOME" "$out"' EXIT
 fresh() { rm -rf "${out:?}"/*; mkdir -p "$out/split"; sync; }
-lower() { awk -v a="$1" -v b="$2" 'BEGIN {print (b == "" || a + 0 < b + 0) ? a : b}'; }
 last_ms() { "$cmd" --time "$@" 2>&1 >/dev/null | awk '/: [0-9.]+ ms$/ {v = $(NF-1)} END {print v}'; }
 split_args="{\"inputPath\":\"$csv\",\"outputDir\":\"$out/split\",\"numSplits\":10}"
 save_args="{\"inputPath\":\"$csv\",\"outputPath\":\"$out/saved.csv\"}"

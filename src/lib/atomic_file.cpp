@@ -7,7 +7,6 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <vector>
 
 #include "lib/os_error.hpp"
 #include "lib/read_buffer.hpp"

@@ -121,16 +121,22 @@ Status BlockReader::seek(std::uint64_t offset) {
   return ok_status();
 }
 
-Result<std::size_t> BlockReader::next(ReadBuffer& buf) {
-  buf.resize(block_size);
+Result<std::size_t> read_at(int fd, char* buf, std::size_t len, std::uint64_t offset) {
   for (;;) {
-    ssize_t n = ::pread(fd_, buf.data(), buf.size(), static_cast<off_t>(offset_));
+    ssize_t n = ::pread(fd, buf, len, static_cast<off_t>(offset));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return fail(std::strerror(errno));
-    offset_ += static_cast<std::uint64_t>(n);
-    buf.resize(static_cast<std::size_t>(n));
     return static_cast<std::size_t>(n);
   }
+}
+
+Result<std::size_t> BlockReader::next(ReadBuffer& buf) {
+  buf.resize(block_size);
+  auto n = read_at(fd_, buf.data(), buf.size(), offset_);
+  if (!n) return fail(n.error());
+  offset_ += *n;
+  buf.resize(*n);
+  return *n;
 }
 
 RecordCursor::RecordCursor(const std::filesystem::path& file) : reader_(file) {

@@ -5,7 +5,6 @@
 #include <optional>
 #include <ostream>
 #include <string>
-#include <vector>
 
 #include "lib/read_buffer.hpp"
 #include "lib/result.hpp"
@@ -25,6 +24,10 @@ struct RecordSlice {
   std::string records;  // the selected records, each with its line end
   std::uint64_t taken = 0;
 };
+
+// One positional read of up to `len` bytes at `offset` (retried when a signal interrupts it); 0 at the end
+// of the file. Readers sharing a descriptor do not disturb each other.
+Result<std::size_t> read_at(int fd, char* buf, std::size_t len, std::uint64_t offset);
 
 // Reads a CSV file's records in order, once: the header first, then runs of records on demand. Lets a
 // split walk the file a single time however many pieces it writes.

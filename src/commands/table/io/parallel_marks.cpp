@@ -1,13 +1,11 @@
 #include "commands/table/io/parallel_marks.hpp"
 
-#include <unistd.h>
-
 #include <atomic>
-#include <cerrno>
 #include <cstring>
 #include <string>
 #include <thread>
 
+#include "commands/table/io/csv_scan.hpp"
 #include "commands/table/io/record_scan.hpp"
 #include "lib/read_buffer.hpp"
 
@@ -50,15 +48,13 @@ PartWalk walk_part(int fd, std::uint64_t begin, std::uint64_t limit, ScanState s
   std::uint64_t at = begin;
   std::uint64_t to_fine = fine_step;
   while (at < limit && w.records < want && !(stop && stop->load(std::memory_order_relaxed))) {
-    std::size_t len = static_cast<std::size_t>(std::min<std::uint64_t>(block, limit - at));
-    ssize_t got = ::pread(fd, buf.data(), len, static_cast<off_t>(at));
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      w.error = std::strerror(errno);
+    auto got = read_at(fd, buf.data(), static_cast<std::size_t>(std::min<std::uint64_t>(block, limit - at)), at);
+    if (!got) {
+      w.error = got.error();
       break;
     }
-    if (got == 0) break;  // the file is shorter than it was
-    auto n = static_cast<std::size_t>(got);
+    if (*got == 0) break;  // the file is shorter than it was
+    std::size_t n = *got;
     std::size_t pos = 0;
     while (pos < n && w.records < want) {
       auto step = scan_records(buf.data() + pos, n - pos, std::min(to_fine, want - w.records), quoted, w.state);
@@ -83,14 +79,12 @@ PartWalk walk_part(int fd, std::uint64_t begin, std::uint64_t limit, ScanState s
 Result<std::uint64_t> past_line_feed(int fd, std::uint64_t from, std::uint64_t limit) {
   ReadBuffer buf(short_block);
   for (std::uint64_t at = from; at < limit;) {
-    std::size_t len = static_cast<std::size_t>(std::min<std::uint64_t>(buf.size(), limit - at));
-    ssize_t got = ::pread(fd, buf.data(), len, static_cast<off_t>(at));
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return fail(std::strerror(errno));
-    if (got == 0) break;
-    if (auto* nl = static_cast<const char*>(std::memchr(buf.data(), '\n', static_cast<std::size_t>(got))))
+    auto got = read_at(fd, buf.data(), static_cast<std::size_t>(std::min<std::uint64_t>(buf.size(), limit - at)), at);
+    if (!got) return fail(got.error());
+    if (*got == 0) break;
+    if (auto* nl = static_cast<const char*>(std::memchr(buf.data(), '\n', *got)))
       return at + static_cast<std::uint64_t>(nl - buf.data()) + 1;
-    at += static_cast<std::uint64_t>(got);
+    at += *got;
   }
   return limit;
 }
