@@ -154,6 +154,21 @@ TEST_F(Evaluate, SlowScriptsTimeOutAndConcurrentCallsKeepTheirOwnResults) {
   for (int i = 0; i < 5; ++i) EXPECT_EQ(replies[i]->value().value(), R"({"success":true,"value":)" + std::to_string(i) + "}");
 }
 
+// Pages drawn with WebGL keep working in a browser view, also on a machine that paints without a GPU.
+TEST_F(Evaluate, WebGlDrawsInABrowserView) {
+  auto r = command("evaluate", {{"label", "eval"}, {"script", R"((() => {
+    const gl = document.createElement('canvas').getContext('webgl');
+    if (!gl) return 'no webgl';
+    gl.clearColor(1, 0, 0, 1);
+    gl.clear(gl.COLOR_BUFFER_BIT);
+    const pixel = new Uint8Array(4);
+    gl.readPixels(0, 0, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, pixel);
+    return pixel.join(',');
+  })())"}});
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(*r, R"({"success":true,"value":"255,0,0,255"})");
+}
+
 TEST_F(Evaluate, APageCannotForgeAnotherViewsResult) {
   // The page reports under a made-up key and under a key of its own choosing: nothing is kept.
   auto before = commands::webview::state_of(*host_).eval_results.size();

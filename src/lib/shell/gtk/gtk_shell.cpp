@@ -394,9 +394,10 @@ Status GtkShell::create_window(const WindowOptions& o) {
   view->webview = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", ctx, "user-content-manager", ucm,
                                                "is-controlled-by-automation", automated, nullptr));
   g_object_unref(ucm);
-  // The app's own page only: web pages in the browser views keep what they may need (WebGL).
+  // Browser views too: with GL emulated, a long page shown in one keeps a core busy for seconds after
+  // it loaded, painting tiles nobody sees yet. WebGL still runs without it (drawn off screen).
   static const bool gpu = renders_with_gpu();
-  if (o.kind == ViewKind::main && !gpu)
+  if (!gpu)
     webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(view->webview),
                                                      WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   g_signal_connect(view->webview, "decide-policy", G_CALLBACK(on_decide_policy), view.get());
