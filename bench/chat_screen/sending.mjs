@@ -74,14 +74,23 @@ export async function benchSending(ctx, shortChat) {
 
   const file = join(app.dataDir, "bench-photo.png");
   writeFileSync(file, bytesOf(ATTACHMENT_BYTES));
+  // Enter as soon as the file shows, and a second later, as when the message is typed after attaching
+  // (the file's bytes are read meanwhile).
   const attached = [];
+  const typedAfter = [];
   const posted = [];
-  for (let r = 0; r < ROUNDS; r++) {
+  const sendAttached = async (message, pauseMs) => {
     await driver.executeAsyncScript("const [path, done] = arguments; window.__ORVELLE_AUTOMATION__.attach(path).then(() => done(), done)", file);
     await ctx.until(() => ctx.present("file-chip"), "the attachment");
-    const sent = await timedSend(ctx, `Describe ${r}`);
+    await new Promise((resolve) => setTimeout(resolve, pauseMs));
+    const sent = await timedSend(ctx, message);
     if (!sent.request.body.includes('"mimeType":"image/png"')) throw new Error("the attachment is not in the request");
-    attached.push(sent.ms);
+    return sent.ms;
+  };
+  for (let r = 0; r < ROUNDS; r++) {
+    attached.push(await sendAttached(`Describe ${r}`, 0));
+    await settle();
+    typedAfter.push(await sendAttached(`Describe ${r} again`, 1000));
     posted.push(await timedFetch(ctx, url, `(() => {
       const bytes = (${bytesOf})(${ATTACHMENT_BYTES});
       let binary = '';
@@ -92,5 +101,6 @@ export async function benchSending(ctx, shortChat) {
   }
   console.log(`send to first request: median of ${ROUNDS}, in the 20-message chat`);
   ratioLine("send, Enter to first request", ["fetch", median(fetches)], ["chat", median(sends)], 1.5);
-  ratioLine("send with a 10 MB attachment", ["fetch", median(posted)], ["chat", median(attached)], 3);
+  ratioLine("send with a 10 MB attachment, Enter at once", ["fetch", median(posted)], ["chat", median(attached)], 3);
+  ratioLine("the same, Enter a second after attaching", ["fetch", median(posted)], ["chat", median(typedAfter)], 3);
 }

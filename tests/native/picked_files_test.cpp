@@ -2,6 +2,8 @@
 // the run although they lie outside the file-system scope; exactly those paths, and only for reading.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "app/host_setup.hpp"
 #include "lib/facilities/facilities.hpp"
 #include "support/test_host.hpp"
@@ -52,6 +54,9 @@ TEST(PickedFiles, OnlyThePickedPathsAreReadableOutsideTheScope) {
   auto facts = testing::call(table, "fs:stat", {{"path", picked}}).value();
   EXPECT_EQ(facts["size"], 4);
   EXPECT_EQ(facts["isFile"], true);
+  // Its modification time, in milliseconds since the epoch, as the file system has it.
+  auto written = std::chrono::file_clock::to_sys(std::filesystem::last_write_time(picked));
+  EXPECT_EQ(facts["modified"], std::chrono::duration_cast<std::chrono::milliseconds>(written.time_since_epoch()).count());
   EXPECT_EQ(testing::read_file(picked), "jpeg");
 }
 

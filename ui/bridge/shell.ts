@@ -30,9 +30,16 @@ export function readFileBase64(path: string): Promise<string> {
   return invoke<string>("fs:read_file_base64", { path });
 }
 
-/** The file's size in bytes (a file picked in an open dialog is readable even outside the scope). */
-export async function fileSize(path: string): Promise<number> {
-  return (await invoke<{ size: number }>("fs:stat", { path })).size;
+export interface FileFacts {
+  size: number;
+  /** Milliseconds since the epoch. */
+  modified: number;
+}
+
+/** The file's size in bytes and modification time (a file picked in an open dialog is readable even outside the scope). */
+export async function fileFacts(path: string): Promise<FileFacts> {
+  const { size, modified } = await invoke<FileFacts>("fs:stat", { path });
+  return { size, modified };
 }
 
 export function writeFile(path: string, data: Uint8Array): Promise<void> {

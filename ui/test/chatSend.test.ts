@@ -302,6 +302,32 @@ describe("attachments", () => {
     expect(next.some((t: { parts: { text?: string }[] }) => t.parts.some((p) => p.text?.includes("files")))).toBe(false);
   });
 
+  it("the file is read as it is attached: the send takes those bytes, or reads a file changed since", async () => {
+    const reads = () => suite.host.calls.filter((c) => c.cmd === "fs:read_file_base64").length;
+    let modified = 1000;
+    let bytes = [1, 2, 3, 4];
+    suite.host.handlers.set("fs:stat", () => ({ size: 4, isFile: true, isDirectory: false, modified }));
+    suite.host.handlers.set("fs:read_file_base64", () => Buffer.from(bytes).toString("base64"));
+    fake.scriptTitles(titleAnswer("Receipt"));
+    fake.script("gemini", geminiText("One"), geminiText("Two"));
+    const inline = (n: number) => fake.loopRequests()[n]!.json.contents.at(-1).parts.at(-1).inlineData.data;
+
+    const before = reads();
+    chat().setAttachment({ path: "/x/a.png", name: "a.png", type: "image" });
+    await vi.waitFor(() => expect(reads()).toBe(before + 1));
+    await send.sendMessage("Read it", context);
+    expect(reads()).toBe(before + 1);
+    expect(inline(0)).toBe(Buffer.from([1, 2, 3, 4]).toString("base64"));
+
+    chat().setAttachment({ path: "/x/a.png", name: "a.png", type: "image" });
+    await vi.waitFor(() => expect(reads()).toBe(before + 2));
+    modified = 2000;
+    bytes = [5, 6, 7, 8];
+    await send.sendMessage("Read it again", context);
+    expect(reads()).toBe(before + 3);
+    expect(inline(1)).toBe(Buffer.from([5, 6, 7, 8]).toString("base64"));
+  });
+
   it.each([
     ["a read failure", () => suite.host.handlers.set("fs:read_file_base64", () => { throw "failed to open file /x/gone.png"; }), "failed to open file /x/gone.png"],
     ["a vanished file", () => suite.host.handlers.set("fs:stat", () => { throw "failed to read file facts /x/gone.png: no such file"; }), "no such file"],

@@ -1,5 +1,6 @@
 // File-system operations for the UI, each confined to the scope: the application data directory at any
 // depth, the Downloads folder and its direct children. Paths are checked in canonical form.
+#include <chrono>
 #include <fstream>
 #include <mutex>
 #include <optional>
@@ -126,7 +127,12 @@ void register_fs(Host& host) {
     bool file = fs::is_regular_file(status);
     auto size = file ? fs::file_size(p, ec) : 0;
     if (ec) return fail("failed to read file facts " + p.string() + ": " + ec.message());
-    return json{{"size", size}, {"isFile", file}, {"isDirectory", fs::is_directory(status)}};
+    // Milliseconds since the epoch: with the size, it tells a caller whether a file it read is unchanged.
+    auto written = fs::last_write_time(p, ec);
+    if (ec) return fail("failed to read file facts " + p.string() + ": " + ec.message());
+    auto modified = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        std::chrono::file_clock::to_sys(written).time_since_epoch()).count();
+    return json{{"size", size}, {"isFile", file}, {"isDirectory", fs::is_directory(status)}, {"modified", modified}};
   }, "path", true);
   add(host, "read_text_file", [](Host&, const Args&, const fs::path& p) -> Reply {
     auto bytes = read_whole_file(p);

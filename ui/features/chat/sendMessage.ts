@@ -8,7 +8,6 @@ import { resolveModelSelection } from "../../agents/modelSelection";
 import { settingsSource } from "../../agents/settings";
 import { useAgentStore } from "../../agents/useAgentStore";
 import { errorText } from "../../bridge/invoke";
-import { fileSize, readFileBase64 } from "../../bridge/shell";
 import { newLogicalTableId, newMessageId } from "../../store/ids";
 import type { ExtractedTable } from "../../store/types";
 import { useDataStore } from "../../store/useDataStore";
@@ -18,13 +17,12 @@ import { notify } from "../../widgets/notify";
 import {
   buildHistory,
   fileTurn,
-  MAX_ATTACHMENT_BYTES,
   textFileContent,
   timeOfDay,
   UNTITLED,
-  type Attachment,
   type ChatMessage,
 } from "./messages";
+import { attachmentBase64 } from "./attachmentBytes";
 import { useBrowserStore } from "./useBrowserStore";
 import { useChatStore } from "./useChatStore";
 
@@ -94,12 +92,6 @@ async function applyTitle(chatId: string | null, title: string, emoji: string | 
   if (!chatId) return;
   const row = data().chats.find((c) => c.id === chatId) ?? (await useDBStore.getState().chats?.findById(chatId).catch(() => null));
   if (row && row.title === UNTITLED) await data().updateChat(chatId, title, emoji ?? row.emoji);
-}
-
-async function readAttachment(file: Attachment): Promise<string> {
-  const size = await fileSize(file.path);
-  if (size > MAX_ATTACHMENT_BYTES) throw new Error(`${file.name} is larger than 50 MB`);
-  return readFileBase64(file.path);
 }
 
 export async function sendMessage(text: string, context: SendContext): Promise<void> {
@@ -195,9 +187,10 @@ export async function sendMessage(text: string, context: SendContext): Promise<v
   // 8. The history, and the new turn with the file's bytes when one is attached.
   const history: AgentTurn[] = buildHistory(before);
   if (attachment) {
+    const bytes = attachmentBase64(attachment);
     chat().setAttachment(null);
     try {
-      history.push(fileTurn(text, attachment, await readAttachment(attachment)));
+      history.push(fileTurn(text, attachment, await bytes));
     } catch (error) {
       notify.error("Failed to read file", { description: errorText(error) });
       await fail(error, null);
