@@ -246,8 +246,8 @@ function TableList() {
               onClick={() => {
                 const table = deleting;
                 setDeleting(null);
-                void deleteTable(table).then(() => {
-                  if (pathname === `/tables/${encodeURIComponent(table.id)}`) navigate("/tables");
+                void deleteTable(table).then((deleted) => {
+                  if (deleted && pathname === `/tables/${encodeURIComponent(table.id)}`) navigate("/tables");
                 });
               }}
             >

@@ -54,7 +54,8 @@ export interface DataState {
   loadChat(id: string): Promise<LoadedChat | null | undefined>;
   loadUnifiedTables(): Promise<void>;
   loadTableById(id: string): Promise<UnifiedTableRow | null | undefined>;
-  deleteUnifiedTable(id: string): Promise<void>;
+  /** True when deleted. */
+  deleteUnifiedTable(id: string): Promise<boolean | undefined>;
 }
 
 const byUpdatedDesc = (a: ChatRow, b: ChatRow) => b.updated_at - a.updated_at;
@@ -240,9 +241,10 @@ export const useDataStore = create<DataState>()((set, get) => {
     loadTableById: (id) => guarded("Failed to load table:", null, () => db().logicalTables.findById(id)),
 
     deleteUnifiedTable: (id) =>
-      guarded("Failed to delete unified table:", undefined, async () => {
+      guarded("Failed to delete unified table:", false, async () => {
         await db().logicalTables.delete(id);
         await get().loadUnifiedTables();
+        return true;
       }),
   };
 });

@@ -199,6 +199,25 @@ describe("deleting a table", () => {
     expect(removed).toEqual([join(dir, "converted", "latin_1.csv")]);
     expect(stored()).toEqual([]);
   });
+
+  it("keeps the converted copy, and says so, when the records cannot be deleted", async () => {
+    const { deleteTable } = await import("../features/tables/deleteTable");
+    const removed: string[] = [];
+    host.handlers.set("fs:remove", ({ path }) => void removed.push(String(path)));
+    const data = useDataStore.getState();
+    const id = (await data.createFileTable("latin.csv", "local_csv", {}, { path: join(dir, "converted", "latin_1.csv"), size: 1, modified: null }))!;
+    await data.loadUnifiedTables();
+    const row = useDataStore.getState().unifiedTables.find((t) => t.id === id)!;
+    // A failing write, then a closed store.
+    const spy = vi.spyOn(useDBStore.getState().logicalTables, "delete").mockRejectedValue("disk I/O error");
+    expect(await deleteTable(row)).toBe(false);
+    spy.mockRestore();
+    await useDBStore.getState().close();
+    expect(await deleteTable(row)).toBe(false);
+    expect(removed).toEqual([]);
+    expect(toasts).toEqual(["error: Failed to delete table", "error: Failed to delete table"]);
+    expect(stored()).toHaveLength(1);
+  });
 });
 
 describe("drops", () => {
