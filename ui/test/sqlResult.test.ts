@@ -6,7 +6,8 @@ import { describe, expect, it } from "vitest";
 import { formatRunTime, parseResultCsv } from "../features/sql/resultCsv";
 import { fixDescription } from "../features/sql/SqlBuilder";
 import { resultFileName } from "../features/sql/saveResult";
-import { completionOptions, quoteIdentifier, sqlCompletionSource } from "../features/sql/sqlCompletion";
+import { quoteIdentifier } from "../features/sql/identifiers";
+import { completionOptions, sqlCompletionSource } from "../features/sql/sqlCompletion";
 
 describe("result CSV", () => {
   it.each([
@@ -82,6 +83,10 @@ describe("editor completion", () => {
     ["Total", "Total"],
     ["2nd", '"2nd"'],
     ["select", '"select"'],
+    ["order", '"order"'],
+    ["Group", '"Group"'],
+    ["left", '"left"'],
+    ["date", "date"],
     ['say "x"', '"say ""x"""'],
   ])("inserts column %s as %s", (name, inserted) => {
     expect(quoteIdentifier(name)).toBe(inserted);
@@ -98,12 +103,13 @@ describe("editor completion", () => {
 
 describe("whole-table views", () => {
   it.each([
-    [{ sort: { column: "city", descending: false } }, "SELECT * FROM data ORDER BY city ASC NULLS LAST", "Sorted by city ↑"],
+    [{ sort: { column: "city", descending: false } }, 'SELECT * FROM data ORDER BY "city" ASC NULLS LAST', "Sorted by city ↑"],
     [{ sort: { column: "unit price", descending: true } }, 'SELECT * FROM data ORDER BY "unit price" DESC NULLS LAST', "Sorted by unit price ↓"],
-    [{ filter: { column: "city", op: "contains" as const, value: "O'S" } }, "SELECT * FROM data WHERE contains(lower(CAST(city AS VARCHAR)), lower('O''S'))", 'City contains "O\'S"'],
-    [{ filter: { column: "n", op: ">=" as const, value: "2.5" } }, "SELECT * FROM data WHERE TRY_CAST(n AS DOUBLE) >= 2.5", 'N >= "2.5"'],
-    [{ filter: { column: "code", op: "=" as const, value: "01234x" }, sort: { column: "n", descending: false } },
-      "SELECT * FROM data WHERE CAST(code AS VARCHAR) = '01234x' ORDER BY n ASC NULLS LAST", 'Code = "01234x", sorted by n ↑'],
+    [{ sort: { column: "order", descending: false } }, 'SELECT * FROM data ORDER BY "order" ASC NULLS LAST', "Sorted by order ↑"],
+    [{ filter: { column: "city", op: "contains" as const, value: "O'S" } }, "SELECT * FROM data WHERE contains(lower(CAST(\"city\" AS VARCHAR)), lower('O''S'))", 'City contains "O\'S"'],
+    [{ filter: { column: "n", op: ">=" as const, value: "2.5" } }, 'SELECT * FROM data WHERE TRY_CAST("n" AS DOUBLE) >= 2.5', 'N >= "2.5"'],
+    [{ filter: { column: "group", op: "=" as const, value: "01234x" }, sort: { column: 'say "x"', descending: false } },
+      'SELECT * FROM data WHERE CAST("group" AS VARCHAR) = \'01234x\' ORDER BY "say ""x""" ASC NULLS LAST', 'Group = "01234x", sorted by say "x" ↑'],
   ])("%j", async (view, sql, label) => {
     const { viewQuery, viewLabel } = await import("../features/sql/wholeTable");
     expect(viewQuery(view)).toBe(sql);

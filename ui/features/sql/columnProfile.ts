@@ -4,7 +4,7 @@
 import { command } from "../../bridge/commands";
 import { parseResultCsv } from "./resultCsv";
 import { sourceOf } from "./runQuery";
-import { quoteIdentifier } from "./sqlCompletion";
+import { quotedIdentifier } from "./identifiers";
 
 export interface ColumnProfile {
   type: string;
@@ -34,7 +34,7 @@ export function profileQuery(column: string): string {
   const numeric = `(${type} IN (${NUMBER_TYPES.map((t) => `'${t}'`).join(", ")}) OR starts_with(${type}, 'DECIMAL'))`;
   const asNumber = (x: string) => `TRY_CAST(${x} AS DOUBLE)`;
   return (
-    `WITH g AS (SELECT ${quoteIdentifier(column)} AS v, COUNT(*) AS k FROM data GROUP BY v), ` +
+    `WITH g AS (SELECT ${quotedIdentifier(column)} AS v, COUNT(*) AS k FROM data GROUP BY v), ` +
     `s AS (SELECT ${type} AS type, SUM(k) AS count, COALESCE(SUM(k) FILTER (WHERE v IS NULL), 0) AS nulls, ` +
     `COUNT(v) AS distinct_values, MIN(v) AS lo, MAX(v) AS hi, ${numeric} AS numeric FROM g), ` +
     `n AS (SELECT LEAST(COALESCE(CAST(FLOOR((${asNumber("v")} - ${asNumber("s.lo")}) / NULLIF((${asNumber("s.hi")} - ${asNumber("s.lo")}) / 10.0, 0)) AS INTEGER), 0), 9) AS bar, ` +

@@ -3,6 +3,7 @@
 // SQL prompt names.
 import type { Completion, CompletionContext, CompletionResult } from "@codemirror/autocomplete";
 import { SQL_LISTS } from "../../agents/prompts/sqlPrompt";
+import { quoteIdentifier } from "./identifiers";
 
 const KEYWORDS = [
   ...SQL_LISTS.clauses,
@@ -13,14 +14,6 @@ const KEYWORDS = [
 
 const NON_FUNCTIONS = new Set<string>([...SQL_LISTS.clauses, ...SQL_LISTS.tableOperations]);
 const FUNCTIONS = [...new Set(Object.values(SQL_LISTS).flat())].filter((f) => !NON_FUNCTIONS.has(f));
-
-const KEYWORD_SET = new Set(KEYWORDS.map((k) => k.toUpperCase()));
-
-/** A column name as SQL must write it: plain identifiers as they are, others in double quotes. */
-export function quoteIdentifier(name: string): string {
-  const plain = /^[A-Za-z_][A-Za-z0-9_]*$/.test(name) && !KEYWORD_SET.has(name.toUpperCase());
-  return plain ? name : `"${name.replaceAll('"', '""')}"`;
-}
 
 export function completionOptions(columns: readonly string[]): Completion[] {
   return [

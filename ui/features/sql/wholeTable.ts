@@ -2,7 +2,7 @@
 // engine, whose full result file is then paged like any table (its own cache entries, keyed by that file).
 import { command } from "../../bridge/commands";
 import { sourceOf } from "./runQuery";
-import { quoteIdentifier } from "./sqlCompletion";
+import { quotedIdentifier } from "./identifiers";
 
 export type FilterOp = "contains" | "=" | "!=" | ">" | ">=" | "<" | "<=";
 export const FILTER_OPS: readonly FilterOp[] = ["contains", "=", "!=", ">", ">=", "<", "<="];
@@ -22,7 +22,7 @@ const literal = (text: string) => `'${text.replaceAll("'", "''")}'`;
 const isNumber = (text: string) => /^-?\d+(\.\d+)?([eE][-+]?\d+)?$/.test(text.trim());
 
 function condition({ column, op, value }: NonNullable<TableView["filter"]>): string {
-  const c = quoteIdentifier(column);
+  const c = quotedIdentifier(column);
   if (op === "contains") return `contains(lower(CAST(${c} AS VARCHAR)), lower(${literal(value)}))`;
   // A number compares as a number (text that is not one never matches); anything else as text.
   if (isNumber(value)) return `TRY_CAST(${c} AS DOUBLE) ${op} ${Number(value)}`;
@@ -32,7 +32,7 @@ function condition({ column, op, value }: NonNullable<TableView["filter"]>): str
 export function viewQuery(view: TableView): string {
   let sql = "SELECT * FROM data";
   if (view.filter) sql += ` WHERE ${condition(view.filter)}`;
-  if (view.sort) sql += ` ORDER BY ${quoteIdentifier(view.sort.column)} ${view.sort.descending ? "DESC" : "ASC"} NULLS LAST`;
+  if (view.sort) sql += ` ORDER BY ${quotedIdentifier(view.sort.column)} ${view.sort.descending ? "DESC" : "ASC"} NULLS LAST`;
   return sql;
 }
 
