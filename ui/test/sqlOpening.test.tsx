@@ -171,7 +171,7 @@ describe("whole-table sort from the column header", () => {
     fireEvent.click(screen.getByRole("button", { name: "Column menu id" }));
     fireEvent.click(screen.getByRole("menuitem", { name: "Sort descending" }));
     await waitFor(() => expect(firstCell()).toBe("149"), { timeout: 5000 });
-    expect(sent).toEqual([{ inputPath: `${dir}/prices.csv`, sql: "SELECT * FROM data ORDER BY id DESC NULLS LAST", maxRows: 0 }]);
+    expect(sent).toEqual([{ inputPath: `${dir}/prices.csv`, sql: 'SELECT * FROM data ORDER BY "id" DESC NULLS LAST', maxRows: 0 }]);
     expect(screen.getByTestId("view-chip").textContent).toBe("Sorted by id ↓");
     expect(screen.getByTestId("sort-mark").getAttribute("aria-label")).toBe("Sorted descending");
     expect(screen.getByTestId("table-status").textContent).toMatch(/^Showing 1-100 of 150 rows/);
@@ -179,6 +179,65 @@ describe("whole-table sort from the column header", () => {
     await waitFor(() => expect(firstCell()).toBe("0"), { timeout: 5000 });
     expect(screen.queryByTestId("view-chip")).toBeNull();
     expect(screen.queryByTestId("sort-mark")).toBeNull();
+    pageCache.dropTable(id);
+  }, 20000);
+
+  const sortedCsv = () => ({ csvData: "id,unit price\n", outputPath: `${dir}/query_results/sorted.csv`, executionTime: 4 });
+  const openSorting = async () => {
+    const id = (await useDataStore.getState().createFileTable("prices.csv", "local_csv", { columnNames: ["id", "unit price"], numRows: 150 }, { path: `${dir}/prices.csv`, size: 9, modified: null }))!;
+    host.handlers.set("get_file_metadata", () => ({ filesize: 99, column_names: ["id", "unit price"], num_rows: 150, modified_at: 0 }));
+    render(
+      <MemoryRouter initialEntries={[`/tables/${id}`]}>
+        <Routes><Route path="/tables/:id" element={<TablePage />} /></Routes>
+      </MemoryRouter>,
+    );
+    await waitFor(() => expect(screen.getAllByRole("gridcell")[0]?.textContent).toBe("0"));
+    return id;
+  };
+  const menu = (column: string, item: string) => {
+    fireEvent.click(screen.getByRole("button", { name: `Column menu ${column}` }));
+    fireEvent.click(screen.getByRole("menuitem", { name: item }));
+  };
+  const chip = () => screen.queryByTestId("view-chip")?.textContent ?? null;
+
+  it("only the newest request shows: a change builds on one still running, a late answer is dropped, Clear drops a running one", async () => {
+    const sent: string[] = [];
+    const answer: (() => void)[] = [];
+    host.handlers.set("execute_sql", (args) => {
+      sent.push(String(args.sql));
+      return new Promise((resolve) => answer.push(() => resolve(sortedCsv())));
+    });
+    const id = await openSorting();
+    menu("id", "Sort descending");
+    fireEvent.click(screen.getByRole("button", { name: "Column menu unit price" }));
+    fireEvent.change(screen.getByRole("textbox", { name: "Filter value" }), { target: { value: "5" } });
+    fireEvent.click(screen.getByRole("button", { name: "Apply filter" }));
+    await waitFor(() => expect(sent).toHaveLength(2));
+    expect(sent[1]).toBe('SELECT * FROM data WHERE contains(lower(CAST("unit price" AS VARCHAR)), lower(\'5\')) ORDER BY "id" DESC NULLS LAST');
+    act(() => answer[1]!());
+    await waitFor(() => expect(screen.queryByRole("button", { name: "Clear sort and filter" })?.closest("[data-testid=view-chip]")?.querySelector(".animate-spin")).toBeFalsy());
+    expect(chip()).toBe('Unit price contains "5", sorted by id ↓');
+    await act(async () => answer[0]!());
+    expect(chip()).toBe('Unit price contains "5", sorted by id ↓');
+
+    menu("id", "Sort ascending");
+    await waitFor(() => expect(sent).toHaveLength(3));
+    fireEvent.click(screen.getByRole("button", { name: "Clear sort and filter" }));
+    await act(async () => answer[2]!());
+    expect(chip()).toBeNull();
+    await waitFor(() => expect(screen.getAllByRole("gridcell")[0]?.textContent).toBe("0"));
+    pageCache.dropTable(id);
+  }, 20000);
+
+  it("Refresh that finds the file changed runs the sort again over the new file", async () => {
+    const sent: string[] = [];
+    host.handlers.set("execute_sql", (args) => (sent.push(String(args.sql)), sortedCsv()));
+    const id = await openSorting();
+    menu("id", "Sort descending");
+    await waitFor(() => expect(screen.getAllByRole("gridcell")[0]?.textContent).toBe("149"));
+    fireEvent.click(screen.getByRole("button", { name: "Refresh" }));
+    await waitFor(() => expect(sent).toEqual(['SELECT * FROM data ORDER BY "id" DESC NULLS LAST', 'SELECT * FROM data ORDER BY "id" DESC NULLS LAST']));
+    expect(chip()).toBe("Sorted by id ↓");
     pageCache.dropTable(id);
   }, 20000);
 });

@@ -1,28 +1,59 @@
 // The sort and filter of a table page: while one is applied the page reads the view's result file (its
-// own entries in the page cache, keyed by that file); clearing it goes back to the table itself.
-import { useMemo, useState } from "react";
+// own entries in the page cache, keyed by that file); clearing it goes back to the table itself. Only
+// the newest request counts: a change builds on the one before it even while that is still running, an
+// older answer that arrives late is dropped, and a clear drops whatever is still running. When the
+// table's file changes (a refresh found it grown), the view in effect runs again over the new file.
+import { useEffect, useMemo, useRef, useState } from "react";
 import { errorText } from "../../bridge/invoke";
 import type { UnifiedTableRow } from "../../store/types";
 import { notify } from "../../widgets/notify";
 import { runTableView, viewLabel, type TableView, type ViewResult } from "./wholeTable";
 
+const fileFacts = (t: UnifiedTableRow) => [t.filepath, t.num_rows, t.filesize, t.modified_at, t.column_names].join("\u0001");
+
 export function useTableView(table: UnifiedTableRow) {
   const [applied, setApplied] = useState<{ view: TableView; result: ViewResult } | null>(null);
   const [pending, setPending] = useState<TableView | null>(null);
+  // The newest request (what the next change builds on) and the view in effect, for the handlers.
+  const latest = useRef<{ ticket: number; view: TableView | null; inEffect: TableView | null }>({ ticket: 0, view: null, inEffect: null });
 
-  const apply = async (change: TableView) => {
-    const next = { ...(applied?.view ?? {}), ...change };
+  const run = async (next: TableView) => {
+    const ticket = ++latest.current.ticket;
+    latest.current.view = next;
     setPending(next);
     try {
       const result = await runTableView(table.id, next, table.num_rows);
-      if (!result.path) notify.info("No rows match the filter");
-      else setApplied({ view: next, result });
+      if (ticket !== latest.current.ticket) return;
+      if (!result.path) {
+        notify.info("No rows match the filter");
+        latest.current.view = latest.current.inEffect;
+      } else {
+        latest.current.inEffect = next;
+        setApplied({ view: next, result });
+      }
     } catch (error) {
+      if (ticket !== latest.current.ticket) return;
+      latest.current.view = latest.current.inEffect;
       notify.error("Failed to sort or filter the table", { description: errorText(error) });
-    } finally {
-      setPending(null);
     }
+    setPending(null);
   };
+
+  const clear = () => {
+    latest.current = { ticket: latest.current.ticket + 1, view: null, inEffect: null };
+    setPending(null);
+    setApplied(null);
+  };
+
+  // The same view over the file as it is now.
+  const facts = fileFacts(table);
+  const ranOver = useRef(facts);
+  useEffect(() => {
+    if (ranOver.current === facts) return;
+    ranOver.current = facts;
+    if (latest.current.view) void run(latest.current.view);
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [facts]);
 
   const source = useMemo<UnifiedTableRow>(
     () =>
@@ -38,7 +69,7 @@ export function useTableView(table: UnifiedTableRow) {
     label: shown ? viewLabel(shown) : "",
     /** The sort and filter in effect (or being applied), for the column headers' marks. */
     shown,
-    apply: (change: TableView) => void apply(change),
-    clear: () => setApplied(null),
+    apply: (change: TableView) => void run({ ...(latest.current.view ?? {}), ...change }),
+    clear,
   };
 }
