@@ -145,6 +145,29 @@ describe("table page", () => {
     expect([row?.num_rows, row?.filesize, row?.modified_at]).toEqual([420, 5420, 421]);
   });
 
+  it("Refresh that finds the file changed computes a column's profile again", async () => {
+    const { columnProfile } = await import("../features/sql/columnProfile");
+    const { refreshFileFacts } = await import("../features/tables/refreshTable");
+    let profiled = 0;
+    host.handlers.set("execute_sql", () => {
+      profiled++;
+      return { csvData: "type,count,nulls,distinct,min,max,numeric,bar,k\nVARCHAR,250,0,250,a,z,false,a,1\n", outputPath: null, executionTime: 1 };
+    });
+    await useDataStore.getState().loadUnifiedTables();
+    let row = useDataStore.getState().unifiedTables.find((t) => t.id === tableId)!;
+    row = (await refreshFileFacts(row)).table; // the stored facts become the file's
+    await columnProfile(tableId, "city");
+    await columnProfile(tableId, "city");
+    expect(profiled).toBe(1);
+    row = (await refreshFileFacts(row)).table; // nothing changed
+    await columnProfile(tableId, "city");
+    expect(profiled).toBe(1);
+    fileRows = 420;
+    await refreshFileFacts(row);
+    await columnProfile(tableId, "city");
+    expect(profiled).toBe(2);
+  });
+
   it("opens a listed table from the list's row: its page is asked for before the row is read again", async () => {
     await useDataStore.getState().loadUnifiedTables();
     // The stored row answers only once the page has been asked for.

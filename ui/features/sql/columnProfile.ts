@@ -64,6 +64,11 @@ async function compute(tableId: string, column: string): Promise<ColumnProfile> 
   return { type: text(type) || "NULL", count: Number(count), nulls: Number(nulls), distinct: Number(distinct), min: text(min), max: text(max), bins };
 }
 
+/** A table's file changed: its profiles are computed again when next asked for. */
+export function forgetProfiles(tableId: string): void {
+  for (const key of [...cache.keys()]) if (key.startsWith(`${tableId}\u0000`)) cache.delete(key);
+}
+
 export function columnProfile(tableId: string, column: string): Promise<ColumnProfile> {
   const key = `${tableId}\u0000${column}`;
   let found = cache.get(key);

@@ -1,9 +1,10 @@
 // Refresh brings a file table up to date: when its file's size, time, columns or rows changed, the
-// stored records follow (one write) and its cached pages go. The table as it is now, and whether the
+// stored records follow (one write) and its cached pages and column profiles go. The table as it is now, and whether the
 // columns changed (a kept column selection no longer fits then).
 import { command } from "../../bridge/commands";
 import type { UnifiedTableRow } from "../../store/types";
 import { useDataStore } from "../../store/useDataStore";
+import { forgetProfiles } from "../sql/columnProfile";
 import { pageCache } from "./pageCache";
 import { parseColumns } from "./useTableViewStore";
 
@@ -18,6 +19,7 @@ export async function refreshFileFacts(table: UnifiedTableRow): Promise<{ table:
   const written = await useDataStore.getState().updateFileTable(table.id, meta.column_names, meta.num_rows, { size: meta.filesize, modified: meta.modified_at });
   if (!written) throw new Error(useDataStore.getState().error ?? "Database not initialized");
   pageCache.dropTable(table.id);
+  forgetProfiles(table.id);
   const updated: UnifiedTableRow = {
     ...table,
     column_names: meta.column_names.length > 0 ? JSON.stringify(meta.column_names) : null,
