@@ -389,6 +389,34 @@ describe("races", () => {
     expect(chat().messages.map((m) => m.content)).toEqual(["In A", "A's answer"]);
   });
 
+  it("a: a run that ends while its chat is being opened shows its answer there", async () => {
+    const g = gate();
+    fake.scriptTitles();
+    fake.script("gemini", { ...geminiText("A's answer"), hold: g.hold });
+    const sending = send.sendMessage("In A", context);
+    await until(() => fake.loopRequests().length === 1);
+    const a = chat().currentChatId!;
+    actions.resetConversation();
+    // The load reads A before its answer is written, and applies what it read after.
+    const select = suite.host.handlers.get("sql:select")!;
+    const reads = gate();
+    let holding = true;
+    suite.host.handlers.set("sql:select", async (args) => {
+      const rows = await select(args);
+      if (holding && String(args.query).includes("FROM chat_messages")) await reads.hold;
+      return rows;
+    });
+    const opening = actions.openChat(a);
+    await new Promise((r) => setTimeout(r, 20));
+    g.open();
+    await sending;
+    holding = false;
+    reads.open();
+    await opening;
+    expect(chat().currentChatId).toBe(a);
+    expect(chat().messages.map((m) => m.content)).toEqual(["In A", "A's answer"]);
+  });
+
   it("a: a running message is not part of a new send's history", () => {
     const history = send.historyForTest([
       { id: "1", type: "text", content: "Q", isUser: true, timestamp: "" },
@@ -412,10 +440,16 @@ describe("races", () => {
     await first;
     expect(chat().isProcessing).toBe(true);
     expect(agents.useAgentStore.getState().agents["browser-use"].status).toBe("running");
+    // The chat is still running, and reopened it shows the second answer still going.
+    const id = chat().currentChatId!;
+    expect(browser.useBrowserStore.getState().running[id]).toBe(true);
+    await actions.openChat(id);
+    expect(chat().messages.map((m) => m.content)).toEqual(["Question 1", "Answer 1", "Question 2", "Processing..."]);
     two.open();
     await second;
+    expect(browser.useBrowserStore.getState().running[id]).toBe(false);
     expect(chat().isProcessing).toBe(false);
-    expect(chat().messages.slice(1).map((m) => m.content)).toEqual(["Question 1", "Answer 1", "Question 2", "Answer 2"]);
+    expect(chat().messages.map((m) => m.content)).toEqual(["Question 1", "Answer 1", "Question 2", "Answer 2"]);
     // Stored in the order they took on screen, though answer 1 was written last.
     const rows = (await stored(chat().currentChatId!)).map((m) => m.content);
     expect(rows).toEqual(["Question 1", "Answer 1", "Question 2", "Answer 2"]);

@@ -6,7 +6,7 @@ import { useDBStore } from "../../store/useDBStore";
 import { usePreviewStore } from "../../state/usePreviewStore";
 import { notify } from "../../widgets/notify";
 import { UNTITLED, type ChatMessage, type ChatTableRecord, type MessageType } from "./messages";
-import { runningMessageFor } from "./sendMessage";
+import { withLiveAnswers } from "./liveAnswers";
 import { useChatStore } from "./useChatStore";
 
 const MESSAGE_TYPES: readonly MessageType[] = ["text", "reasoning", "text_file"];
@@ -74,9 +74,8 @@ export async function openChat(id: string, goToChats?: () => void): Promise<void
       reasoningSteps: chat.reasoningSteps.length,
       tables: tables.length,
     });
-    // A run of this chat still going shows its answer at the end again.
-    const live = runningMessageFor(id);
-    useChatStore.getState().loadChat(id, chat.title, chat.emoji, live ? [...messages, live] : messages, tables);
+    // The runs of this chat still going, or just ended, show their answers at the end again.
+    useChatStore.getState().loadChat(id, chat.title, chat.emoji, withLiveAnswers(id, messages), tables);
     console.log("Chat store updated");
     goToChats?.();
   } catch (error) {

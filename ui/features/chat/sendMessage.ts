@@ -23,6 +23,7 @@ import {
   type ChatMessage,
 } from "./messages";
 import { attachmentBase64 } from "./attachmentBytes";
+import { endLive, showLive } from "./liveAnswers";
 import { useBrowserStore } from "./useBrowserStore";
 import { useChatStore } from "./useChatStore";
 
@@ -33,13 +34,6 @@ export interface SendContext {
 
 /** Each send's number: only the newest clears "processing" when it ends (Stop frees the input at once). */
 let latestSend = 0;
-/** The answer still running per chat, shown again when that chat is reopened. */
-const running = new Map<string, ChatMessage>();
-
-export function runningMessageFor(chatId: string): ChatMessage | undefined {
-  return running.get(chatId);
-}
-
 const chat = () => useChatStore.getState();
 const data = () => useDataStore.getState();
 const isOpen = (chatId: string | null) => chat().currentChatId === chatId;
@@ -163,10 +157,6 @@ export async function sendMessage(text: string, context: SendContext): Promise<v
   // 13. A failure ends as an assistant message, stored under a new id.
   const fail = async (error: unknown, answerId: string | null) => {
     console.error("Error generating response:", error);
-    if (chatId) {
-      running.delete(chatId);
-      useBrowserStore.getState().setRunning(chatId, false);
-    }
     const message: ChatMessage = {
       id: newMessageId(),
       type: "text",
@@ -179,8 +169,15 @@ export async function sendMessage(text: string, context: SendContext): Promise<v
       if (answerId) chat().setMessages(chat().messages.filter((m) => m.id !== answerId));
       chat().addMessage(message);
     }
-    await userSaved;
-    if (chatId) await saved(data().saveMessage(chatId, storedMessage(message)), "The error message");
+    if (chatId) {
+      const failed = chatId;
+      const written = (async () => {
+        await userSaved;
+        await saved(data().saveMessage(failed, storedMessage(message)), "The error message");
+      })();
+      endLive(failed, answerId, message, written);
+      await written;
+    }
     await finish();
   };
 
@@ -215,8 +212,7 @@ export async function sendMessage(text: string, context: SendContext): Promise<v
     return;
   }
   const runChat = chatId;
-  running.set(runChat, placeholder);
-  useBrowserStore.getState().setRunning(runChat, true);
+  showLive(runChat, placeholder);
 
   // 11. The run.
   const browser = useBrowserStore.getState();
@@ -236,7 +232,7 @@ export async function sendMessage(text: string, context: SendContext): Promise<v
           content: currentStep,
           reasoningSteps: steps,
         };
-        running.set(runChat, message);
+        showLive(runChat, message);
         if (isOpen(runChat)) chat().putMessage(message);
       },
       onTable: async (table: ExtractedTable) => {
@@ -259,11 +255,13 @@ export async function sendMessage(text: string, context: SendContext): Promise<v
       reasoningProgress: steps.length > 0 ? 100 : null,
       ...origin,
     };
-    running.delete(runChat);
-    useBrowserStore.getState().setRunning(runChat, false);
     if (isOpen(runChat)) chat().putMessage(answer);
-    await userSaved;
-    await saved(data().saveMessage(runChat, storedMessage(answer, answerAt), steps), "The answer");
+    const written = (async () => {
+      await userSaved;
+      await saved(data().saveMessage(runChat, storedMessage(answer, answerAt), steps), "The answer");
+    })();
+    endLive(runChat, answerId, answer, written);
+    await written;
     await finish();
   } catch (error) {
     await fail(error, answerId);
