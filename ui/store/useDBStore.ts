@@ -173,7 +173,15 @@ export const useDBStore = create<DBState>()((set, get) => {
         ]);
       },
       async delete(id) {
-        await execute("DELETE FROM chats WHERE id = $1", [id]);
+        // A table the chat extracted has its rows only in that chat, and they go with it: its entry in the
+        // tables list goes too, in the same write, rather than stay behind with nothing to show.
+        await get().transaction([
+          {
+            query: "DELETE FROM logical_tables WHERE table_type = 'table_data' AND id IN (SELECT table_id FROM tables_data WHERE chat_id = $1)",
+            values: [id],
+          },
+          { query: "DELETE FROM chats WHERE id = $1", values: [id] },
+        ]);
       },
     },
 

@@ -134,6 +134,7 @@ export const useDataStore = create<DataState>()((set, get) => {
       guarded("Failed to delete chat:", undefined, async () => {
         await db().chats.delete(id);
         await get().loadChats();
+        await get().loadUnifiedTables();
       }),
 
     saveMessage: (chatId, message, reasoningSteps = []) =>

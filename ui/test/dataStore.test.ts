@@ -129,7 +129,7 @@ describe("useDataStore", () => {
     db.close();
   });
 
-  it("saves tables and query runs; deleting the chat leaves the logical tables", async () => {
+  it("saves tables and query runs; deleting the chat takes its extracted tables with it, not file tables", async () => {
     const data = useDataStore.getState();
     const chat = (await data.createChat("Chat"))!;
     const table = { id: "table-1-abc", name: "Prices", columns: ["item", "price"], rows: [["tea", 3.5], ["cake", null]], htmlContent: "" };
@@ -144,16 +144,17 @@ describe("useDataStore", () => {
     expect(db.prepare("SELECT id, table_id, output_path, execution_time FROM transactions").get()).toMatchObject({
       table_id: logical, output_path: null, execution_time: null });
     db.close();
+    const file = (await data.createFileTable("a.csv", "local_csv", {}, { path: "/d/a.csv", size: 1, modified: null }))!;
     await data.loadUnifiedTables();
-    expect(useDataStore.getState().unifiedTables.map((t) => t.id)).toEqual([logical]);
+    expect(useDataStore.getState().unifiedTables.map((t) => t.id).sort()).toEqual([logical, file].sort());
     await data.deleteChat(chat);
     db = raw();
     for (const t of ["chat_messages", "tables_data", "transactions"])
       expect(db.prepare(`SELECT COUNT(*) n FROM ${t}`).get()).toEqual({ n: 0 });
+    // The extracted table's entry goes with its rows; a file table stays.
     expect(db.prepare("SELECT COUNT(*) n FROM logical_tables").get()).toEqual({ n: 1 });
     db.close();
-    await data.deleteUnifiedTable(logical);
-    expect(useDataStore.getState().unifiedTables).toEqual([]);
+    expect(useDataStore.getState().unifiedTables.map((t) => t.id)).toEqual([file]);
   });
 
   it("after the store is closed, returns nothing and keeps its lists", async () => {

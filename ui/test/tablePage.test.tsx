@@ -124,6 +124,16 @@ describe("table page", () => {
     await waitFor(() => expect(screen.getByTestId("tables-home")).toBeTruthy());
   });
 
+  it("a chat's table whose rows are gone shows the error line, not File Not Found", async () => {
+    const { statements } = await import("../store/useDBStore");
+    const { id, statement } = statements.createLogicalTable("Prices", "table_data", { columnNames: ["item"], numRows: 1 });
+    await useDBStore.getState().transaction([statement]);
+    await useDataStore.getState().loadUnifiedTables();
+    open(id);
+    await waitFor(() => expect(status()).toBe("Error loading data"));
+    expect(screen.queryByTestId("file-not-found")).toBeNull();
+  });
+
   it("Refresh of a table whose file was deleted after opening shows File Not Found", async () => {
     open();
     await waitFor(() => expect(status()).toMatch(/^Showing 1-100 of 250 rows/));

@@ -90,9 +90,10 @@ function TableView({ table, onTableChanged }: { table: UnifiedTableRow; onTableC
   const [sqlTable, setSqlTable] = useState<SqlTable | null>(null);
   const [profiled, setProfiled] = useState<string | null>(null);
 
+  // A chat's table has no file: its "Table data not found" is an error line, not a missing file.
   useEffect(() => {
-    if (error && isFileMissing(error)) setMissingFile(true);
-  }, [error]);
+    if (error && table.filepath && isFileMissing(error)) setMissingFile(true);
+  }, [error, table.filepath]);
 
   const total = loaded?.data.total_rows ?? view.source.num_rows ?? 0;
   const pages = pageCount(total);
