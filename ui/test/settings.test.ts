@@ -8,11 +8,11 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { settingsSource } from "../agents/settings";
-import { handleDeepLink, resetFocusSyncForTests, syncOnFocus } from "../features/settings/accountTasks";
+import { handleDeepLink, logOut, resetFocusSyncForTests, syncOnFocus } from "../features/settings/accountTasks";
 import { parseSignInLink, redactTokens, refreshOrvelleApiKey, setServiceApiBase, signInWithToken, syncOrvelleToken, logoutToken } from "../features/settings/serviceAccount";
 import { loadSettings, logoutOrvelle, resetSettingsForTests, setApiKey, setTextGenerationProvider, useSettingsStore } from "../features/settings/settingsStore";
 import { captureToasts } from "./support/toasts";
-import { installNodeHost } from "./support/nodeHost";
+import { installNodeHost, type NodeHost } from "./support/nodeHost";
 
 // A token whose payload names a user (the signature is not checked by the app).
 const jwt = (payload: object) => `h.${Buffer.from(JSON.stringify(payload)).toString("base64url")}.s`;
@@ -23,6 +23,7 @@ let calls: { path: string; body: Record<string, unknown> }[] = [];
 let answers: Record<string, (body: Record<string, unknown>) => [number, object] | Promise<[number, object]>> = {};
 let dir: string;
 let toasts: string[];
+let host: NodeHost;
 
 beforeAll(async () => {
   server = createServer((req, res) => {
@@ -42,7 +43,7 @@ afterAll(() => server.close());
 
 beforeEach(async () => {
   dir = mkdtempSync(join(tmpdir(), "orvelle-settings-"));
-  installNodeHost(dir);
+  host = installNodeHost(dir);
   (window as unknown as Record<string, unknown>).__ORVELLE__ = (globalThis as unknown as Record<string, unknown>).__ORVELLE__;
   localStorage.clear();
   sessionStorage.clear();
@@ -227,6 +228,31 @@ describe("refresh and sync", () => {
     expect(calls).toHaveLength(1);
     syncOnFocus(1_000_000 + 121_000);
     await vi.waitFor(() => expect(calls).toHaveLength(2));
+  });
+
+  it("a refresh answered after a full log out stores nothing", async () => {
+    let release!: () => void;
+    answers["/api/auth/refresh"] = () => new Promise((r) => (release = () => r([200, { success: true, token: "late" }])));
+    const pending = refreshOrvelleApiKey();
+    await vi.waitFor(() => expect(calls).toHaveLength(1));
+    host.handlers.set("delete_database", () => null);
+    await logOut();
+    expect(toasts).toEqual([]);
+    release();
+    await pending;
+    expect(useSettingsStore.getState().orvelleApiKey).toBeNull();
+    expect(useSettingsStore.getState().textGenerationProvider).toBeNull();
+    expect(localStorage.length).toBe(0);
+  });
+
+  it("a renewed token keeps the provider choice, None included", async () => {
+    await setTextGenerationProvider(null);
+    answers["/api/auth/refresh"] = () => [200, { success: true, token: "fresh" }];
+    answers["/api/auth/sync"] = () => [200, { success: true, token: "synced" }];
+    await refreshOrvelleApiKey();
+    await syncOrvelleToken();
+    expect(useSettingsStore.getState().orvelleApiKey).toBe("synced");
+    expect(useSettingsStore.getState().textGenerationProvider).toBeNull();
   });
 
   it("refresh without a token says to log in again", async () => {

@@ -13,7 +13,7 @@ import { errorText } from "../../bridge/invoke";
 import { notify } from "../../widgets/notify";
 import { useChatStore } from "../chat/useChatStore";
 import { useTableViewStore } from "../tables/useTableViewStore";
-import { parseSignInLink, redactTokens, signInWithToken, syncOrvelleToken } from "./serviceAccount";
+import { endAccountSession, parseSignInLink, redactTokens, signInWithToken, syncOrvelleToken } from "./serviceAccount";
 import { clearSettingsInMemory, loadSettings, useSettingsStore, whenSettingsLoaded } from "./settingsStore";
 
 const VISITED_KEY = "orvelle-visited-links";
@@ -111,6 +111,7 @@ async function listenForFocus(): Promise<() => void> {
 
 /** Log out: the store deleted (intended: the account's data goes with it), memory and local storage cleared. */
 export async function logOut(): Promise<void> {
+  endAccountSession();
   try {
     console.log("Starting logout process...");
     console.log("Closing database connection...");

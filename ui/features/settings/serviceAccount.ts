@@ -77,7 +77,7 @@ async function replaceToken(token: string, asked: number): Promise<void> {
   if (asked !== generation) return;
   const { user } = useSettingsStore.getState();
   if (user) await setUser({ ...user, token });
-  await setApiKey("orvelleApiKey", token);
+  await setApiKey("orvelleApiKey", token, { chooseProvider: false });
 }
 
 let refreshing: Promise<void> | null = null;
@@ -123,8 +123,13 @@ export async function syncOrvelleToken(): Promise<void> {
 
 /** Clears the service token (the API keys card's Logout); the user record stays. */
 export async function logoutToken(): Promise<void> {
-  generation++;
+  endAccountSession();
   await logoutOrvelle();
+}
+
+/** A sign-out of any kind: a refresh or sync still under way can no longer store its token. */
+export function endAccountSession(): void {
+  generation++;
 }
 
 /** A sign-in link: scheme "orvelle", host "auth", path "/callback" (a look-alike inside a query does not count). */

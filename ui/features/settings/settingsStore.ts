@@ -118,12 +118,13 @@ export async function applySettings(change: Partial<AgentSettings>): Promise<voi
 
 /**
  * Stores a provider key (trimmed; empty clears it). A stored key makes its provider the choice when none
- * is chosen yet; clearing keeps the choice. Rejects when the key cannot be sealed (nothing is then kept).
+ * is chosen yet (unless `chooseProvider` is false: a renewed token keeps the user's choice, "None" too);
+ * clearing keeps the choice. Rejects when the key cannot be sealed (nothing is then kept).
  */
-export async function setApiKey(field: KeyField, value: string | null): Promise<void> {
+export async function setApiKey(field: KeyField, value: string | null, { chooseProvider = true } = {}): Promise<void> {
   const key = value?.trim() || null;
   const before = useSettingsStore.getState();
-  const chooses = key !== null && before.textGenerationProvider === null;
+  const chooses = chooseProvider && key !== null && before.textGenerationProvider === null;
   useSettingsStore.setState({ [field]: key, ...(chooses ? { textGenerationProvider: PROVIDER_OF[field] } : {}) });
   try {
     await saveKeys([field]);
