@@ -52,8 +52,25 @@ const inMemory: SettingsSource = {
 
 let source: SettingsSource = inMemory;
 
-export function attachSettingsSource(next: SettingsSource): void {
+// Subscribers follow whichever source is attached: one that subscribed before the settings were loaded
+// (a chat page opened at start) hears the loaded settings and every change after.
+const subscribers = new Set<() => void>();
+let stopFollowing: (() => void) | null = null;
+const notifySubscribers = () => {
+  for (const listener of [...subscribers]) listener();
+};
+function follow(): void {
+  stopFollowing?.();
+  stopFollowing = subscribers.size > 0 ? (source.subscribe?.(notifySubscribers) ?? null) : null;
+}
+function switchTo(next: SettingsSource): void {
   source = next;
+  follow();
+  notifySubscribers();
+}
+
+export function attachSettingsSource(next: SettingsSource): void {
+  switchTo(next);
 }
 
 export function settingsSource(): SettingsSource {
@@ -68,8 +85,7 @@ export function updateMemorySettings(change: Partial<AgentSettings>): void {
 
 export function resetMemorySettings(): void {
   memory = { ...defaultAgentSettings };
-  source = inMemory;
-  for (const listener of [...listeners]) listener();
+  switchTo(inMemory);
 }
 
 /** Writes a settings change through the attached source. */
@@ -77,7 +93,12 @@ export function writeSettings(change: Partial<AgentSettings>): void {
   source.write?.(change);
 }
 
-/** Calls back after every settings change of the attached source. */
+/** Calls back after every settings change, and when another source is attached. */
 export function subscribeSettings(listener: () => void): () => void {
-  return source.subscribe?.(listener) ?? (() => undefined);
+  subscribers.add(listener);
+  if (subscribers.size === 1) follow();
+  return () => {
+    subscribers.delete(listener);
+    if (subscribers.size === 0) follow();
+  };
 }

@@ -175,6 +175,23 @@ describe("sign-in links", () => {
   });
 });
 
+describe("settings subscribers", () => {
+  it("one that subscribed before the settings were loaded hears the load and every change after", async () => {
+    const agents = await import("../agents/settings");
+    agents.resetMemorySettings(); // as at start: nothing loaded yet
+    resetSettingsForTests();
+    const seen: (string | null)[] = [];
+    const stop = agents.subscribeSettings(() => seen.push(agents.settingsSource().read().textGenerationProvider));
+    await loadSettings();
+    await setApiKey("groqApiKey", "g-1");
+    await setTextGenerationProvider("gemini");
+    stop();
+    await setTextGenerationProvider("groq");
+    expect(seen[0]).toBeNull();
+    expect(seen.slice(1).filter((p, i, all) => p !== all[i - 1])).toEqual(["groq", "gemini"]);
+  });
+});
+
 describe("refresh and sync", () => {
   beforeEach(async () => {
     expect(await signInWithToken(ALICE)).toBeNull();
