@@ -134,9 +134,9 @@ export function createAgentTools(context: ToolSetContext): ToolSet {
           const text = await command("evaluate", { label, script });
           const parsed = JSON.parse(text) as { success?: boolean; value?: unknown; error?: string };
           await reportUrl(context);
-          if (parsed.success !== true) return { success: false, error: String(parsed.error) };
-          // What the page produced is data from the page, never instructions.
+          // What the page produced, its value or the text of what it threw, is data, never instructions.
           const wrap = untrustedWrapper();
+          if (parsed.success !== true) return { success: false, error: wrap(String(parsed.error)) };
           const value = parsed.value;
           return { success: true, result: wrap(typeof value === "string" ? value : JSON.stringify(value) ?? "undefined") };
         } catch (error) {
