@@ -159,6 +159,9 @@ describe("sign-in links", () => {
     expect(calls.filter((c) => c.path === "/api/auth/verify")).toHaveLength(1);
     expect(useSettingsStore.getState().user?.email).toBe("alice@example.com");
     expect(JSON.stringify(log.mock.calls)).not.toContain(ALICE);
+    // What marks the link as handled does not hold its token.
+    expect(sessionStorage.getItem("orvelle-visited-links")).not.toContain(ALICE);
+    expect(JSON.parse(sessionStorage.getItem("orvelle-visited-links")!)).toHaveLength(1);
   });
 
   it.each([

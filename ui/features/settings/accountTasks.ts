@@ -20,6 +20,21 @@ const VISITED_KEY = "orvelle-visited-links";
 export const SYNC_INTERVAL_MS = 60_000;
 
 // Links handled in this process, page reloads included (session storage lives as long as the view).
+// Kept as fingerprints: a sign-in link carries its token, which is never stored in the clear.
+function fingerprint(link: string): string {
+  // cyrb53: two 32-bit multiply-xorshift lanes, 53 bits in all; synchronous, so a link delivered twice at
+  // once is still seen as a repeat.
+  let h1 = 0xdeadbeef;
+  let h2 = 0x41c6ce57;
+  for (let i = 0; i < link.length; i++) {
+    const c = link.charCodeAt(i);
+    h1 = Math.imul(h1 ^ c, 2654435761);
+    h2 = Math.imul(h2 ^ c, 1597334677);
+  }
+  h1 = Math.imul(h1 ^ (h1 >>> 16), 2246822507) ^ Math.imul(h2 ^ (h2 >>> 13), 3266489909);
+  h2 = Math.imul(h2 ^ (h2 >>> 16), 2246822507) ^ Math.imul(h1 ^ (h1 >>> 13), 3266489909);
+  return (4294967296 * (2097151 & h2) + (h1 >>> 0)).toString(36);
+}
 function visited(): Set<string> {
   try {
     return new Set(JSON.parse(sessionStorage.getItem(VISITED_KEY) ?? "[]") as string[]);
@@ -29,7 +44,7 @@ function visited(): Set<string> {
 }
 function markVisited(link: string): void {
   const all = visited();
-  all.add(link);
+  all.add(fingerprint(link));
   try {
     sessionStorage.setItem(VISITED_KEY, JSON.stringify([...all]));
   } catch {
@@ -39,7 +54,7 @@ function markVisited(link: string): void {
 
 /** Handles one link at most once per run: a sign-in callback signs in after the service verified it. */
 export async function handleDeepLink(link: string): Promise<void> {
-  if (visited().has(link)) {
+  if (visited().has(fingerprint(link))) {
     console.log("Skipping already visited deep link:", redactTokens(link));
     return;
   }
