@@ -10,7 +10,7 @@ import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } 
 import { settingsSource } from "../agents/settings";
 import { handleDeepLink, logOut, resetFocusSyncForTests, syncOnFocus } from "../features/settings/accountTasks";
 import { parseSignInLink, redactTokens, refreshOrvelleApiKey, setServiceApiBase, signInWithToken, syncOrvelleToken, logoutToken } from "../features/settings/serviceAccount";
-import { loadSettings, logoutOrvelle, resetSettingsForTests, setApiKey, setTextGenerationProvider, useSettingsStore } from "../features/settings/settingsStore";
+import { loadSettings, logoutOrvelle, resetSettingsForTests, setApiKey, setModel, setTextGenerationProvider, useSettingsStore } from "../features/settings/settingsStore";
 import { captureToasts } from "./support/toasts";
 import { installNodeHost, type NodeHost } from "./support/nodeHost";
 
@@ -81,6 +81,19 @@ describe("key operations", () => {
     if (steps.at(-1)![1].trim() === "") expect(s[steps.at(-1)![0]]).toBeNull();
     else expect(s[steps.at(-1)![0]]).toBe(steps.at(-1)![1].trim());
     expect(settingsSource().read().textGenerationProvider).toBe(provider);
+  });
+
+  it("a model or provider change that cannot be stored is undone and rejects", async () => {
+    await setApiKey("groqApiKey", "g");
+    const before = useSettingsStore.getState().selectedGroqTextModel;
+    const full = vi.spyOn(Storage.prototype, "setItem").mockImplementation(() => {
+      throw new Error("QuotaExceededError");
+    });
+    await expect(setModel("selectedGroqTextModel", "llama-3.1-8b-instant")).rejects.toThrow("QuotaExceededError");
+    await expect(setTextGenerationProvider("gemini")).rejects.toThrow("QuotaExceededError");
+    full.mockRestore();
+    expect(useSettingsStore.getState().selectedGroqTextModel).toBe(before);
+    expect(useSettingsStore.getState().textGenerationProvider).toBe("groq");
   });
 
   it("logoutOrvelle clears the token and, when it was the choice, the choice", async () => {

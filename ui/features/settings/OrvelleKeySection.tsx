@@ -40,7 +40,7 @@ export function OrvelleKeySection() {
         <p className="mt-2 text-sm text-[var(--muted)]">Sign in to get your API key</p>
       )}
       <p className="mt-1.5 text-xs text-[var(--muted)]">Orvelle provides managed access to Gemini models. Sign in to automatically receive your API key.</p>
-      {token && <ModelChoice label="Model Selection" models={providerCatalog.orvelle.models} value={model} onChange={(key) => void setModel("selectedOrvelleModel", key)} />}
+      {token && <ModelChoice label="Model Selection" models={providerCatalog.orvelle.models} value={model} onChange={(key) => void setModel("selectedOrvelleModel", key).catch((error) => notify.error("Failed to save the model", { description: errorText(error) }))} />}
     </section>
   );
 }

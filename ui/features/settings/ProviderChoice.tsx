@@ -2,6 +2,8 @@
 // key cannot be chosen.
 import { Check, ChevronDown } from "lucide-react";
 import { useRef, useState } from "react";
+import { errorText } from "../../bridge/invoke";
+import { notify } from "../../widgets/notify";
 import { useDismiss } from "../../widgets/useDismiss";
 import type { ProviderId } from "../../agents/catalog";
 import { setTextGenerationProvider, useSettingsStore } from "./settingsStore";
@@ -51,7 +53,7 @@ export function ProviderChoice() {
                   className={`list-row flex items-center gap-2 ${available ? "" : "cursor-not-allowed opacity-50"}`}
                   onClick={() => {
                     if (!available) return;
-                    void setTextGenerationProvider(c.id);
+                    void setTextGenerationProvider(c.id).catch((error) => notify.error("Failed to save the provider", { description: errorText(error) }));
                     setOpen(false);
                   }}
                 >

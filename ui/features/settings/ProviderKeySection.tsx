@@ -74,7 +74,7 @@ export function ProviderKeySection({ spec }: { spec: KeySectionSpec }) {
         <button className="text-[var(--accent-text)] hover:underline" onClick={() => void openUrl(spec.linkUrl).catch(() => undefined)}>{spec.linkText}</button>
       </p>
       {stored && (
-        <ModelChoice label={spec.modelLabel} models={providerCatalog[spec.provider].models} value={model} onChange={(key) => void setModel(spec.modelField, key)} />
+        <ModelChoice label={spec.modelLabel} models={providerCatalog[spec.provider].models} value={model} onChange={(key) => void setModel(spec.modelField, key).catch((error) => notify.error("Failed to save the model", { description: errorText(error) }))} />
       )}
     </section>
   );

@@ -135,14 +135,28 @@ export async function setApiKey(field: KeyField, value: string | null, { chooseP
   }
 }
 
+/** Rejects, keeping the model before, when the change cannot be stored. */
 export async function setModel(field: ModelField, model: string): Promise<void> {
+  const before = useSettingsStore.getState()[field];
   useSettingsStore.setState({ [field]: model });
-  await saveKeys([]);
+  try {
+    await saveKeys([]);
+  } catch (error) {
+    useSettingsStore.setState({ [field]: before });
+    throw error;
+  }
 }
 
+/** Rejects, keeping the choice before, when the change cannot be stored. */
 export async function setTextGenerationProvider(provider: ProviderId | null): Promise<void> {
+  const before = useSettingsStore.getState().textGenerationProvider;
   useSettingsStore.setState({ textGenerationProvider: provider });
-  await saveProvider();
+  try {
+    await saveProvider();
+  } catch (error) {
+    useSettingsStore.setState({ textGenerationProvider: before });
+    throw error;
+  }
 }
 
 /** Sets or clears the signed-in user (its token sealed with it). */
