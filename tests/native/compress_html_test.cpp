@@ -182,6 +182,37 @@ TEST(CompressHtml, HostileAndOddInput) {
   EXPECT_EQ(nesting_depth("<div a='>'><p>x</p><br/><textarea><div><div></textarea></div>"), 2u);
 }
 
+// Markup a page can make a browser write (its outerHTML) that looks shallow to a reading of the tags
+// but parses deep: refused, never walked by the recursive serialisers (which would overflow the stack).
+TEST(CompressHtml, DepthHiddenFromTheTagReadingIsStillRefused) {
+  struct Case {
+    const char* name;
+    std::string open;  // repeated, then closed by as many "</div>"
+  } cases[] = {
+      {"an end tag of a void name after each level (a foreign br)", "<div><svg><br></br></svg>"},
+      {"a stray end tag of a void name", "<div></br>"},
+      {"a quote inside an attribute's name", "<div a\"b=\"x\" c=y>"},
+      {"a lone quote inside an attribute's name", "<div a\"b=x>"},
+  };
+  for (const auto& c : cases) {
+    std::string page;
+    for (int i = 0; i < 20000; ++i) page += c.open;
+    for (int i = 0; i < 20000; ++i) page += "</div>";
+    EXPECT_EQ(compress_html(page).error(), "Failed to serialize HTML: elements are nested more than 4096 levels deep") << c.name;
+  }
+  // Stray end tags (no browser writes them, the parser ignores them) fool the reading of the tags; the
+  // parsed tree's own depth still refuses the page.
+  std::string stray;
+  for (int i = 0; i < 5000; ++i) stray += "<div></span>";
+  EXPECT_LE(nesting_depth(stray), 1u);
+  EXPECT_EQ(compress_html(stray).error(), "Failed to serialize HTML: elements are nested more than 4096 levels deep");
+  // As deep as allowed, written plainly: kept.
+  std::string allowed;
+  for (int i = 0; i < 4096; ++i) allowed += "<div>";
+  for (int i = 0; i < 4096; ++i) allowed += "</div>";
+  EXPECT_TRUE(compress_html(allowed).ok());
+}
+
 TEST(InlineCode, CssDeclarationsLoseOnlyWhitespaceAndComments) {
   struct Case {
     const char* in;

@@ -55,12 +55,15 @@ std::string remove_comments(std::string_view html) {
 Result<std::string> compress_html(std::string_view html) {
   auto start = Clock::now();
   std::string uncommented = remove_comments(html);
-  if (nesting_depth(uncommented) > max_depth) {
+  auto too_deep = [] {
     std::string error = fmt::format("Failed to serialize HTML: elements are nested more than {} levels deep", max_depth);
     log::error(target, "{}", error);
     return fail(error);
-  }
+  };
+  if (nesting_depth(uncommented) > max_depth) return too_deep();
   HtmlTree tree(std::move(uncommented));
+  // The tree's own depth (plus the document and html levels): the last word before the serialisers recurse.
+  if (tree_depth(tree.document()) > max_depth + 2) return too_deep();
 
   // The minifier walks the tree that the cleaned text is written from, which is the tree that text
   // parses to, so the cleaned text itself is needed only for the debug log's size figures.

@@ -1,6 +1,8 @@
 #include "commands/webview/html/html_tree.hpp"
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 #include "lib/ascii.hpp"
 
@@ -34,29 +36,37 @@ bool is_raw_name(std::string_view n) {
 }  // namespace
 
 std::size_t nesting_depth(std::string_view s) {
+  auto name_at = [&](std::size_t from) {
+    std::size_t end = from;
+    while (end < s.size() && !is_html_space(s[end]) && s[end] != '/' && s[end] != '>') ++end;
+    return std::pair{ascii_lower(s.substr(from, end - from)), end};
+  };
   std::size_t depth = 0, deepest = 0;
   std::size_t i = 0;
   while ((i = s.find('<', i)) != s.npos) {
     ++i;
     if (i < s.size() && s[i] == '/') {
-      if (depth > 0) --depth;
+      // An end tag closes a level, but not one of a void name: "</br>" opens nothing in HTML and a
+      // browser writes it after a foreign "br", whose start tag is not counted either.
+      if (depth > 0 && !is_void_name(name_at(i + 1).first)) --depth;
       continue;
     }
     if (i >= s.size() || !is_letter(s[i])) continue;
-    std::size_t name_end = i;
-    while (name_end < s.size() && !is_html_space(s[name_end]) && s[name_end] != '/' && s[name_end] != '>') ++name_end;
-    std::string name = ascii_lower(s.substr(i, name_end - i));
-    // The end of the tag, past quoted attribute values.
+    auto [name, name_end] = name_at(i);
+    // The end of the tag, past quoted attribute values. A quote opens a value only after "=" (a quote
+    // inside an attribute's name is part of the name).
     std::size_t j = name_end;
     char quote = 0;
+    char last = 0;  // the tag's last character outside quotes and spaces
     for (; j < s.size(); ++j) {
       if (quote) {
         if (s[j] == quote) quote = 0;
-      } else if (s[j] == '"' || s[j] == '\'') {
+      } else if ((s[j] == '"' || s[j] == '\'') && last == '=') {
         quote = s[j];
       } else if (s[j] == '>') {
         break;
       }
+      if (!quote && !is_html_space(s[j])) last = s[j];
     }
     if (j >= s.size()) break;
     bool self_closing = s[j - 1] == '/';
@@ -131,6 +141,20 @@ bool is_removed(const GumboNode* node) {
 
 const GumboVector& children(const GumboNode* node) {
   return node->type == GUMBO_NODE_DOCUMENT ? node->v.document.children : node->v.element.children;
+}
+
+std::size_t tree_depth(const GumboNode* root) {
+  std::size_t deepest = 0;
+  std::vector<std::pair<const GumboNode*, std::size_t>> pending{{root, 0}};
+  while (!pending.empty()) {
+    auto [node, depth] = pending.back();
+    pending.pop_back();
+    deepest = std::max(deepest, depth);
+    if (node->type != GUMBO_NODE_DOCUMENT && !is_element(node)) continue;
+    const GumboVector& list = children(node);
+    for (unsigned k = 0; k < list.length; ++k) pending.emplace_back(static_cast<const GumboNode*>(list.data[k]), depth + 1);
+  }
+  return deepest;
 }
 
 }  // namespace orvelle::commands::webview::html

@@ -30,6 +30,10 @@ inline bool is_html_space(char c) { return c == ' ' || c == '\t' || c == '\n' ||
 // parsing; markup written by a browser closes every element, which keeps the estimate exact.
 std::size_t nesting_depth(std::string_view markup);
 
+// How deeply the parsed tree nests nodes, walked without recursion. The serialisers recurse once per
+// level: a tree deeper than the markup promised (a page crafted to fool the estimate) is refused by this.
+std::size_t tree_depth(const GumboNode* root);
+
 bool is_element(const GumboNode* node);
 // The element's name as the serialiser writes it: lowercase, custom elements by their own name.
 std::string_view element_name(const GumboElement& element);
