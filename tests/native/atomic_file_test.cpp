@@ -108,5 +108,29 @@ TEST(FsFacility, WholeFileWritesReplaceInOneStep) {
   EXPECT_EQ(testing::read_file(path), "hi");
 }
 
+TEST(FsFacility, ACopyThatFailsKeepsTheTargetAndAnAppendThatFailsSaysSo) {
+  testing::TempHome home;
+  auto host = make_host({}).value();
+  auto dir = home.data_dir() / "results";
+  fs::create_directories(dir);
+  auto source = (dir / "all.csv").string();
+  auto target = (dir / "saved.csv").string();
+  auto log = (dir / "log.txt").string();
+  ASSERT_TRUE(testing::call(host->facilities(), "fs:write_text_file", {{"path", source}, {"data", std::string(5000, 'r')}}).ok());
+  ASSERT_TRUE(testing::call(host->facilities(), "fs:write_text_file", {{"path", target}, {"data", "kept"}}).ok());
+  ASSERT_TRUE(testing::call(host->facilities(), "fs:write_text_file", {{"path", log}, {"data", "start"}}).ok());
+  {
+    testing::FileSizeLimit limit(100);
+    auto copied = testing::call(host->facilities(), "fs:copy_file", {{"oldPath", source}, {"newPath", target}});
+    EXPECT_TRUE(copied.error().starts_with("failed to copy " + source + ": ")) << copied.error();
+    auto appended = testing::call(host->facilities(), "fs:write_text_file", {{"path", log}, {"data", std::string(5000, 'x')}, {"append", true}});
+    EXPECT_EQ(appended.error(), "failed to write file " + log);
+  }
+  EXPECT_EQ(testing::read_file(target), "kept");
+  EXPECT_EQ(listing(dir), (std::vector<std::string>{"all.csv", "log.txt", "saved.csv"}));
+  ASSERT_TRUE(testing::call(host->facilities(), "fs:copy_file", {{"oldPath", source}, {"newPath", target}}).ok());
+  EXPECT_EQ(testing::read_file(target), std::string(5000, 'r'));
+}
+
 }  // namespace
 }  // namespace orvelle

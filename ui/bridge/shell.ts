@@ -164,12 +164,9 @@ export function removeFile(path: string): Promise<void> {
   return invoke("fs:remove", { path });
 }
 
+/** Copies a file; the target is replaced in one step (a copy that fails leaves it as it was). */
 export function copyFile(from: string, to: string): Promise<void> {
   return invoke("fs:copy_file", { oldPath: from, newPath: to });
-}
-
-export function renameFile(from: string, to: string): Promise<void> {
-  return invoke("fs:rename", { oldPath: from, newPath: to });
 }
 
 /** Seals a secret with the key the operating system keeps for the user: "v1:" text, safe to store. */

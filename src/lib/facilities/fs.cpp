@@ -1,6 +1,12 @@
 // File-system operations for the UI, each confined to the scope: the application data directory at any
 // depth, the Downloads folder and its direct children. Paths are checked in canonical form.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <mutex>
 #include <optional>
@@ -49,8 +55,28 @@ Status write_all(const fs::path& p, std::string_view bytes, bool append) {
   std::ofstream out(p, std::ios::binary | std::ios::app);
   if (!out) return fail("failed to open file " + p.string());
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  out.close();  // the last buffer is written here: a failure must be seen, not lost in the destructor
   if (!out) return fail("failed to write file " + p.string());
   return ok_status();
+}
+
+// A copy replaces the target in one step: a copy that stops half way (a full disk) leaves the old file.
+Status copy_whole(const fs::path& from, const fs::path& to) {
+  auto failed = [&](const std::string& why) { return fail("failed to copy " + from.string() + ": " + why); };
+  int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return failed(std::strerror(errno));
+  struct stat facts {};
+  Status done = ::fstat(in, &facts) != 0 ? failed(std::strerror(errno))
+                : !S_ISREG(facts.st_mode) ? failed("not a regular file")
+                                          : ok_status();
+  if (done) {
+    auto out = AtomicFile::create(to);
+    if (!out) done = failed(out.error());
+    else if (auto copied = out->copy_from(in, 0, static_cast<std::uint64_t>(facts.st_size)); !copied) done = failed(copied.error());
+    else if (auto committed = out->commit(); !committed) done = failed(committed.error());
+  }
+  ::close(in);
+  return done;
 }
 
 // Bytes travel as arrays of numbers 0..255.
@@ -206,12 +232,10 @@ void register_fs(Host& host) {
         [copy](Host& h, const Args& a, const fs::path& from) -> Reply {
           auto to = shell::fs_scope_resolve(scope_of(h), a.required<std::string>("newPath"));
           if (!to) return fail(to.error());
+          if (copy) return status_reply(copy_whole(from, *to));
           std::error_code ec;
-          if (copy)
-            fs::copy_file(from, *to, fs::copy_options::overwrite_existing, ec);
-          else
-            fs::rename(from, *to, ec);
-          if (ec) return fail(std::string(copy ? "failed to copy " : "failed to rename ") + from.string() + ": " + ec.message());
+          fs::rename(from, *to, ec);
+          if (ec) return fail("failed to rename " + from.string() + ": " + ec.message());
           return json(nullptr);
         },
         "oldPath");

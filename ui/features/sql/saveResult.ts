@@ -1,8 +1,8 @@
 // Saving a query result as CSV in a place the user picks. With a full result file the whole result is
-// saved (copied beside the target, then renamed over it, so a failed copy leaves nothing half-written);
-// without one, the shown rows in the quoted CSV form.
+// saved (the host copies it beside the target and renames it over it, so a failed copy leaves nothing
+// half-written); without one, the shown rows in the quoted CSV form.
 import { errorText } from "../../bridge/invoke";
-import { copyFile, downloadDir, joinPath, removeFile, renameFile, saveDialog, writeTextFile } from "../../bridge/shell";
+import { copyFile, downloadDir, joinPath, saveDialog, writeTextFile } from "../../bridge/shell";
 import { notify } from "../../widgets/notify";
 import { toQuotedCsv } from "../tables/csv";
 import type { QueryRun } from "./runQuery";
@@ -21,22 +21,11 @@ async function pickPath(tableName: string): Promise<string | null> {
   }
 }
 
-async function copyWhole(from: string, to: string): Promise<void> {
-  const partial = `${to}.part`;
-  try {
-    await copyFile(from, partial);
-    await renameFile(partial, to);
-  } catch (error) {
-    await removeFile(partial).catch(() => undefined);
-    throw error;
-  }
-}
-
 export async function saveQueryResult(tableName: string, run: QueryRun): Promise<void> {
   const path = await pickPath(tableName);
   if (!path) return;
   try {
-    if (run.outputPath) await copyWhole(run.outputPath, path);
+    if (run.outputPath) await copyFile(run.outputPath, path);
     else await writeTextFile(path, toQuotedCsv(run.columns, run.rows));
     notify.success("Query results saved successfully", { description: path });
   } catch (error) {
