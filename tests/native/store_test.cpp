@@ -162,6 +162,15 @@ TEST_F(Store, PlaceholdersBindEveryKindOfValue) {
   EXPECT_EQ(s->select({"SELECT :name", {1}}).error(), "only numbered placeholders ($1, $2, ...) are supported");
   EXPECT_FALSE(s->select({"SELEC nonsense", json::array()}).ok());
   EXPECT_FALSE(s->select({"", json::array()}).ok());
+  // Bytes out of range, also where a narrower reading would wrap them into range.
+  for (json byte : {json(256), json(-1), json(4294967297LL), json(18446744073709551615ULL), json(1.5)})
+    EXPECT_EQ(s->execute({"INSERT INTO kinds (b) VALUES ($1)", {{{"$blob", {byte}}}}}).error(), "a blob holds bytes 0 to 255") << byte;
+  // One statement per call: a second one is refused, not skipped; a final ";" or comment is fine.
+  EXPECT_EQ(s->execute({"INSERT INTO kinds (t) VALUES ('x'); DELETE FROM kinds", json::array()}).error(),
+            "only one statement at a time is supported");
+  EXPECT_EQ(rows(*s, "SELECT count(*) AS n FROM kinds")[0]["n"], 1);
+  EXPECT_TRUE(s->execute({"INSERT INTO kinds (t) VALUES ('y'); -- done\n", json::array()}).ok());
+  EXPECT_EQ(rows(*s, "SELECT count(*) AS n FROM kinds")[0]["n"], 2);
 }
 
 TEST_F(Store, HostileValuesRoundTripUnchanged) {

@@ -30,8 +30,10 @@ Status bind(sqlite3_stmt* stmt, int index, const json& v) {
   } else if (v.is_object() && v.size() == 1 && v.contains("$blob") && v["$blob"].is_array()) {
     std::string bytes;
     for (const auto& b : v["$blob"]) {
-      if (!b.is_number_integer() || b.get<int>() < 0 || b.get<int>() > 255) return fail("a blob holds bytes 0 to 255");
-      bytes.push_back(static_cast<char>(b.get<int>()));
+      if (!b.is_number_integer() || b.get<std::int64_t>() < 0 || b.get<std::int64_t>() > 255 ||
+          (b.is_number_unsigned() && b.get<std::uint64_t>() > 255))
+        return fail("a blob holds bytes 0 to 255");
+      bytes.push_back(static_cast<char>(b.get<std::int64_t>()));
     }
     rc = sqlite3_bind_blob64(stmt, index, bytes.data(), bytes.size(), SQLITE_TRANSIENT);
   } else {
@@ -133,6 +135,12 @@ Result<json> SqliteStore::run(const Statement& st, bool rows) {
     return fail(error_of(db_));
   std::unique_ptr<sqlite3_stmt, Finalizer> stmt(raw);
   if (!stmt) return fail("empty statement");
+  // One statement per call: text after it (other than spaces and comments) would be skipped unseen.
+  const char* end = st.query.data() + st.query.size();
+  sqlite3_stmt* next = nullptr;
+  int rest = sqlite3_prepare_v3(db_, tail, static_cast<int>(end - tail), 0, &next, nullptr);
+  std::unique_ptr<sqlite3_stmt, Finalizer> extra(next);
+  if (rest != SQLITE_OK || extra) return fail("only one statement at a time is supported");
   // Placeholders are numbered: $n takes the n-th value, wherever and however often it appears.
   for (int i = 1, n = sqlite3_bind_parameter_count(raw); i <= n; ++i) {
     const char* name = sqlite3_bind_parameter_name(raw, i);
