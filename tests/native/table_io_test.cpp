@@ -203,6 +203,10 @@ TEST_F(TableIo, ParquetAndJsonPages) {
     auto past = page({{"filepath", path}, {"page", 10}, {"pageSize", 100}});
     ASSERT_TRUE(past.ok());
     EXPECT_TRUE((*past)["data"]["id"].empty());
+    // An empty selection is every column, as none is.
+    auto all = page({{"filepath", path}, {"page", 0}, {"pageSize", 2}, {"columnNames", json::array()}});
+    ASSERT_TRUE(all.ok()) << path << ": " << all.error();
+    EXPECT_EQ((*all)["columns"], json::array({"id", "name", "day", "half"})) << path;
   }
   auto day = page({{"filepath", parquet}, {"page", 0}, {"pageSize", 1}});
   EXPECT_EQ((*day)["data"]["day"][0], "2024-01-01");

@@ -146,8 +146,10 @@ Result<Page> parquet_page(const PageRequest& r) {
   auto session = engine::Session::reader();
   if (!session) return fail("Failed to read Parquet metadata: " + session.error());
   auto* con = &session->con;
+  // An empty selection reads every column, as no selection does.
+  const bool chosen = r.column_names && !r.column_names->empty();
   std::vector<std::string> names;
-  if (r.column_names) {
+  if (chosen) {
     log::info(io_target, "[get_table_data] Using provided column_names: {} columns", r.column_names->size());
     names = *r.column_names;
   } else {
@@ -172,8 +174,7 @@ Result<Page> parquet_page(const PageRequest& r) {
     // Filtering on the file's own row numbers lets the reader skip whole row groups before the page.
     std::string numbered = "read_parquet(" + engine::quote_literal(alias->path().string()) + ", file_row_number = true)";
     auto data = page_data(*con,
-                          "SELECT " + select_list(r.column_names.value_or(std::vector<std::string>{})) +
-                              (r.column_names ? "" : " EXCLUDE (file_row_number)") + " FROM " + numbered +
+                          "SELECT " + (chosen ? select_list(*r.column_names) : "* EXCLUDE (file_row_number)") + " FROM " + numbered +
                               " WHERE file_row_number >= " + std::to_string(offset) + " AND file_row_number < " +
                               std::to_string(offset + count) + " ORDER BY file_row_number",
                           page.names);
