@@ -102,6 +102,10 @@ TEST(FsScope, CanonicalPathsCannotEscape) {
       {(data / "deep" / ".." / ".." / ".." / "outside").string(), false},
       {(data / "link-out" / "x").string(), false},
       {(downloads / "link-out").string(), false},
+      // ".." after a part that does not exist would otherwise skip resolving the link it names.
+      {(downloads / "nosuch" / ".." / "link-out").string(), false},
+      {(data / "nosuch" / ".." / "link-out" / "x").string(), false},
+      {(data / "deep" / ".." / "a.db").string(), false},
       {(home.path() / "data" / "APP" / "x").string(), false},
       {(home.path() / "data" / "app-other" / "x").string(), false},
       {"relative/path", false},

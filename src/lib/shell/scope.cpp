@@ -59,8 +59,12 @@ Result<std::filesystem::path> fs_scope_resolve(const FsScope& scope, const std::
   if (path.empty() || path.find('\0') != std::string::npos) return refused();
   fs::path p(path);
   if (!p.is_absolute()) return refused();
+  // No ".." at all: past a part that does not exist, the resolution below would take it as text, and
+  // "missing/../link" would name a symlink it never resolved.
+  for (const auto& part : p)
+    if (part == "..") return refused();
   std::error_code ec;
-  // Resolves `..` and every symlink of the part that exists, so neither can lead out of the scope.
+  // Resolves every symlink of the part that exists, so none can lead out of the scope.
   fs::path canonical = fs::weakly_canonical(p, ec);
   if (ec) return refused();
   fs::path data = fs::weakly_canonical(scope.app_data, ec);
