@@ -86,6 +86,17 @@ TEST_F(Webviews, NavigationWaitsAndRecordsTheGivenUrl) {
   EXPECT_EQ(command("goto", {{"label", "ghost"}, {"url", "x"}}).error(), "Webview 'ghost' not found");
 }
 
+// Navigations inside one document (a fragment, a history entry made by pushState) load nothing: the
+// wait reads the document in place, and scripts keep running there.
+TEST_F(Webviews, NavigationsInsideTheDocumentKeepScriptsRunning) {
+  ASSERT_TRUE(command("create_webview", {{"label", "same"}, {"url", web_->url("/a.html")}}).ok());
+  ASSERT_TRUE(command("goto", {{"label", "same"}, {"url", web_->url("/a.html") + "#part"}}, 15000).ok());
+  EXPECT_EQ(*command("evaluate", {{"label", "same"}, {"script", "location.hash"}}), R"({"success":true,"value":"#part"})");
+  ASSERT_TRUE(command("evaluate", {{"label", "same"}, {"script", "(() => { history.pushState({}, '', '?step=2'); return 1; })()"}}).ok());
+  ASSERT_TRUE(command("goback", {{"label", "same"}}, 15000).ok());
+  EXPECT_EQ(*command("evaluate", {{"label", "same"}, {"script", "location.search"}}), R"({"success":true,"value":""})");
+}
+
 TEST_F(Webviews, APageThatNeverLoadsTimesOutAndKeepsTheOldUrl) {
   ASSERT_TRUE(command("create_webview", {{"label", "slow"}, {"url", web_->url("/a.html")}}).ok());
   // An image that never arrives keeps the load event from firing.

@@ -247,12 +247,23 @@ void run_script_in(WebKitWebView* webview, const std::string& script, bool isola
                                       nullptr, nullptr);
 }
 
-void on_view_load_changed(WebKitWebView* webview, WebKitLoadEvent event, gpointer data) {
-  auto* view = static_cast<View*>(data);
-  if (event != WEBKIT_LOAD_COMMITTED || view->committed) return;
+// Scripts asked for during a navigation run in the document it leads to, once that is in place.
+void run_deferred_scripts(WebKitWebView* webview, View* view) {
   view->committed = true;
   auto scripts = std::move(view->deferred_scripts);
   for (const auto& [script, isolated] : scripts) run_script_in(webview, script, isolated);
+}
+
+void on_view_load_changed(WebKitWebView* webview, WebKitLoadEvent event, gpointer data) {
+  auto* view = static_cast<View*>(data);
+  if (event == WEBKIT_LOAD_COMMITTED && !view->committed) run_deferred_scripts(webview, view);
+}
+
+// A navigation inside the document (a fragment, a history entry made by pushState) loads and commits
+// nothing: when loading stops without a commit, the document in place is the one scripts run in.
+void on_view_loading_changed(WebKitWebView* webview, GParamSpec*, gpointer data) {
+  auto* view = static_cast<View*>(data);
+  if (!webkit_web_view_is_loading(webview) && !view->committed) run_deferred_scripts(webview, view);
 }
 
 // The main window moved or changed size: browser views laid over its page must follow. Only a change of
@@ -403,6 +414,7 @@ Status GtkShell::create_window(const WindowOptions& o) {
   g_signal_connect(view->webview, "decide-policy", G_CALLBACK(on_decide_policy), view.get());
   if (o.kind == ViewKind::main) g_signal_connect(view->webview, "load-changed", G_CALLBACK(on_load_changed), nullptr);
   g_signal_connect(view->webview, "load-changed", G_CALLBACK(on_view_load_changed), view.get());
+  g_signal_connect(view->webview, "notify::is-loading", G_CALLBACK(on_view_loading_changed), view.get());
 
   view->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(view->window), o.title.c_str());
