@@ -42,6 +42,9 @@ struct View {
   // before it never reports).
   bool committed = false;
   std::vector<std::pair<std::string, bool>> deferred_scripts;
+  // The address a navigation asked for, and the check that runs when loading stopped without a commit.
+  std::string awaited_uri;
+  guint settle_source = 0;
   // The main window's last reported content origin, size and scale.
   std::array<int, 5> last_geometry{};
 };
@@ -259,11 +262,24 @@ void on_view_load_changed(WebKitWebView* webview, WebKitLoadEvent event, gpointe
   if (event == WEBKIT_LOAD_COMMITTED && !view->committed) run_deferred_scripts(webview, view);
 }
 
+// Loading stopped a while ago and nothing committed: the document in place is the current one.
+gboolean settle_without_commit(gpointer data) {
+  auto* view = static_cast<View*>(data);
+  view->settle_source = 0;
+  if (!view->committed && !webkit_web_view_is_loading(view->webview)) run_deferred_scripts(view->webview, view);
+  return G_SOURCE_REMOVE;
+}
+
 // A navigation inside the document (a fragment, a history entry made by pushState) loads and commits
-// nothing: when loading stops without a commit, the document in place is the one scripts run in.
+// nothing: when loading stops without a commit at the address asked for, scripts run in the document in
+// place. A load that a newer navigation replaced also stops loading for a moment, at the old address;
+// that case waits, and the newer load (or, failing one, the check a little later) decides.
 void on_view_loading_changed(WebKitWebView* webview, GParamSpec*, gpointer data) {
   auto* view = static_cast<View*>(data);
-  if (!webkit_web_view_is_loading(webview) && !view->committed) run_deferred_scripts(webview, view);
+  if (webkit_web_view_is_loading(webview) || view->committed) return;
+  const char* uri = webkit_web_view_get_uri(webview);
+  if (uri && view->awaited_uri == uri) return run_deferred_scripts(webview, view);
+  if (!view->settle_source) view->settle_source = g_timeout_add(250, settle_without_commit, view);
 }
 
 // The main window moved or changed size: browser views laid over its page must follow. Only a change of
@@ -467,6 +483,7 @@ Status GtkShell::load_url(const std::string& label, const std::string& url) {
   auto it = views_.find(label);
   if (it == views_.end()) return fail("window '" + label + "' not found");
   it->second->committed = false;
+  it->second->awaited_uri = url;
   webkit_web_view_load_uri(it->second->webview, url.c_str());
   return ok_status();
 }
@@ -479,6 +496,11 @@ Status GtkShell::step_history(const std::string& label, int step) {
   if (step < 0 && !webkit_web_view_can_go_back(webview)) return ok_status();
   if (step > 0 && !webkit_web_view_can_go_forward(webview)) return ok_status();
   it->second->committed = false;
+  WebKitBackForwardList* history = webkit_web_view_get_back_forward_list(webview);
+  WebKitBackForwardListItem* target = step < 0   ? webkit_back_forward_list_get_back_item(history)
+                                      : step > 0 ? webkit_back_forward_list_get_forward_item(history)
+                                                 : nullptr;
+  it->second->awaited_uri = target ? webkit_back_forward_list_item_get_uri(target) : "";
   if (step < 0)
     webkit_web_view_go_back(webview);
   else if (step > 0)
@@ -571,6 +593,7 @@ void GtkShell::emit_drag(const char* kind, const std::vector<std::string>* paths
 
 void GtkShell::on_view_destroyed(View* view) {
   if (view->leave_source) g_source_remove(view->leave_source);
+  if (view->settle_source) g_source_remove(view->settle_source);
   bool was_main = view->kind == ViewKind::main;
   views_.erase(view->label);
   if (was_main && running_) quit();
