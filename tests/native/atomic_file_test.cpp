@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "lib/atomic_file.hpp"
 #include "app/host_setup.hpp"
 #include "support/file_size_limit.hpp"
@@ -106,6 +108,18 @@ TEST(FsFacility, WholeFileWritesReplaceInOneStep) {
   EXPECT_EQ(listing(dir), std::vector<std::string>{"n.txt"});
   ASSERT_TRUE(testing::call(host->facilities(), "fs:write_file", {{"path", path}, {"data", {104, 105}}}).ok());
   EXPECT_EQ(testing::read_file(path), "hi");
+}
+
+TEST(FsFacility, TheSecretKeyFileIsOutOfReach) {
+  testing::TempHome home;
+  auto host = make_host({}).value();
+  fs::create_directories(home.data_dir());
+  auto key = (home.data_dir() / "secret.key").string();
+  { std::ofstream(key) << "0123456789abcdef"; }
+  for (const char* op : {"fs:read_file", "fs:read_text_file", "fs:read_file_base64", "fs:stat", "fs:remove"})
+    EXPECT_EQ(testing::call(host->facilities(), op, {{"path", key}}).error(), "path not allowed by the file-system scope: " + key) << op;
+  EXPECT_FALSE(testing::call(host->facilities(), "fs:write_text_file", {{"path", key}, {"data", "x"}}).ok());
+  EXPECT_EQ(testing::read_file(key), "0123456789abcdef");
 }
 
 TEST(FsFacility, ACopyThatFailsKeepsTheTargetAndAnAppendThatFailsSaysSo) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "lib/shell/origin.hpp"
 #include "lib/shell/permissions.hpp"
 #include "lib/shell/scope.hpp"
@@ -87,7 +89,10 @@ TEST(FsScope, CanonicalPathsCannotEscape) {
   std::filesystem::create_directories(home.path() / "outside");
   std::filesystem::create_symlink(home.path() / "outside", data / "link-out");
   std::filesystem::create_symlink(home.path() / "outside", downloads / "link-out");
-  FsScope scope{data, downloads};
+  { std::ofstream(data / "secret.key") << "k"; }
+  std::filesystem::create_symlink(data / "secret.key", downloads / "key-link");
+  std::filesystem::create_symlink(home.path() / "outside" / "not-yet.txt", downloads / "dangling");
+  FsScope scope{data, downloads, {data / "secret.key"}};
   struct Case {
     std::string path;
     bool allowed;
@@ -106,6 +111,13 @@ TEST(FsScope, CanonicalPathsCannotEscape) {
       {(downloads / "nosuch" / ".." / "link-out").string(), false},
       {(data / "nosuch" / ".." / "link-out" / "x").string(), false},
       {(data / "deep" / ".." / "a.db").string(), false},
+      // A private file, by its path or through a link.
+      {(data / "secret.key").string(), false},
+      {(data / "." / "secret.key").string(), false},
+      {(downloads / "key-link").string(), false},
+      {(data / "secret.key2").string(), true},
+      // A link whose target does not exist yet: a write would create the target outside.
+      {(downloads / "dangling").string(), false},
       {(home.path() / "data" / "APP" / "x").string(), false},
       {(home.path() / "data" / "app-other" / "x").string(), false},
       {"relative/path", false},

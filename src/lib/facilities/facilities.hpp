@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "lib/host.hpp"
+#include "lib/shell/scope.hpp"
 
 namespace orvelle::facilities {
 
@@ -28,6 +29,9 @@ std::vector<std::string> restart_arguments(const std::vector<std::string>& args)
 void register_http(Host& host);
 // Show or hide a browser view by label; the main window's content origin and scale factor.
 void register_window(Host& host);
+
+// The files the UI may reach: the data directory and Downloads, the secret key's file aside.
+shell::FsScope ui_file_scope(const Host& host);
 
 // Files the user picked in an open dialog stay readable (exists, stat, read_file) for the rest of the
 // run even outside the file-system scope: exactly those paths, in canonical form, nothing beside them.

@@ -15,6 +15,7 @@
 #include "lib/atomic_file.hpp"
 #include "lib/base64.hpp"
 #include "lib/facilities/facilities.hpp"
+#include "lib/secrets/secret_key.hpp"
 #include "lib/shell/scope.hpp"
 #include "lib/whole_file.hpp"
 
@@ -26,7 +27,7 @@ using command::Args;
 using command::json;
 using command::Reply;
 
-shell::FsScope scope_of(Host& host) { return {host.config().data_dir, host.config().downloads_dir}; }
+shell::FsScope scope_of(Host& host) { return ui_file_scope(host); }
 
 struct PickedFiles {
   std::mutex mutex;
@@ -116,6 +117,11 @@ void add(Host& host, const std::string& op, PathOp body, const char* key = "path
 Reply status_reply(const Status& s) { return s ? Reply(json(nullptr)) : Reply(fail(s.error())); }
 
 }  // namespace
+
+shell::FsScope ui_file_scope(const Host& host) {
+  const auto& config = host.config();
+  return {config.data_dir, config.downloads_dir, {secrets::key_file_in(config.data_dir)}};
+}
 
 void grant_picked_files(Host& host, const std::vector<std::string>& paths) {
   auto& state = host.module_state<PickedFiles>();

@@ -39,7 +39,7 @@ void register_opener(Host& host) {
   for (bool reveal : {false, true}) {
     host.facilities().add_sync(reveal ? "opener:reveal_item_in_dir" : "opener:open_path",
                                [&host, reveal](const command::Args& args, const command::Caller&) {
-                                 auto path = shell::fs_scope_resolve({host.config().data_dir, host.config().downloads_dir},
+                                 auto path = shell::fs_scope_resolve(ui_file_scope(host),
                                                                      args.required<std::string>("path"));
                                  if (!path) return command::Reply(fail(path.error()));
                                  return open(host, file_uri(reveal ? path->parent_path() : *path));

@@ -3,6 +3,7 @@
 
 #include "lib/facilities/facilities.hpp"
 #include "lib/secrets/secret_box.hpp"
+#include "lib/secrets/secret_key.hpp"
 
 namespace orvelle::facilities {
 namespace {
@@ -18,7 +19,7 @@ Result<const secrets::SecretBox*> user_box(Host& host) {
   auto& state = host.module_state<SecretBoxState>();
   std::lock_guard lock(state.mutex);
   if (!state.box) {
-    auto box = secrets::SecretBox::open(host.config().data_dir / "secret.key");
+    auto box = secrets::SecretBox::open(secrets::key_file_in(host.config().data_dir));
     if (!box) return fail(box.error());
     state.box.emplace(std::move(*box));
   }

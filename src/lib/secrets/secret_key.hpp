@@ -8,6 +8,9 @@
 
 namespace orvelle::secrets {
 
+// The key's file, when it is kept in one: in the data directory, which the UI's file access leaves out.
+inline std::filesystem::path key_file_in(const std::filesystem::path& data_dir) { return data_dir / "secret.key"; }
+
 // The keyring item's name, in the application's schema.
 inline constexpr std::string_view keyring_item = "secret-box-key";
 

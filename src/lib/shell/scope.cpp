@@ -67,6 +67,13 @@ Result<std::filesystem::path> fs_scope_resolve(const FsScope& scope, const std::
   // Resolves every symlink of the part that exists, so none can lead out of the scope.
   fs::path canonical = fs::weakly_canonical(p, ec);
   if (ec) return refused();
+  // A link left in the result is one whose target does not exist: writing through it would create that
+  // target, wherever it is.
+  fs::path prefix;
+  for (const auto& part : canonical)
+    if (std::error_code link_ec; fs::is_symlink(fs::symlink_status(prefix /= part, link_ec))) return refused();
+  for (const auto& kept : scope.private_files)
+    if (std::error_code kept_ec; canonical == fs::weakly_canonical(kept, kept_ec) && !kept_ec) return refused();
   fs::path data = fs::weakly_canonical(scope.app_data, ec);
   if (!ec && !scope.app_data.empty() && is_within(canonical, data)) return canonical;
   fs::path downloads = fs::weakly_canonical(scope.downloads, ec);

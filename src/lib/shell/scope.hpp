@@ -2,6 +2,7 @@
 // The facilities' scopes: which hosts the HTTP client may reach, which paths the file system may touch,
 // which links the opener may open. Every check works on canonical forms.
 #include <filesystem>
+#include <vector>
 #include <string>
 #include <string_view>
 
@@ -18,6 +19,7 @@ bool opener_allows(std::string_view url);
 struct FsScope {
   std::filesystem::path app_data;   // any depth below it
   std::filesystem::path downloads;  // the folder itself and its direct children
+  std::vector<std::filesystem::path> private_files = {};  // inside the above, yet never reached
 };
 
 // The canonical form of `path` when it lies inside the scope, otherwise a refusal naming the path.
