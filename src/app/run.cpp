@@ -102,6 +102,9 @@ int run(int argc, char** argv) {
 
   int code = (*shell)->run();
   instance->claim->set_handler(nullptr);
+  // The commands' threads stop before the shell goes: a command still running (a navigation wait) would
+  // otherwise answer through a shell that no longer exists.
+  h.runtime().shutdown();
   h.attach_shell(nullptr);
   return code;
 }
