@@ -4,7 +4,7 @@ import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-libra
 import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { MemoryRouter, Route, Routes } from "react-router";
+import { MemoryRouter, Route, Routes, useNavigate } from "react-router";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import TablePage from "../features/tables/TablePage";
 import { pageCache } from "../features/tables/pageCache";
@@ -153,6 +153,34 @@ describe("table page", () => {
     expect(screen.getByTestId("pager").textContent).toContain("Page 1 of 5");
     const row = await useDataStore.getState().loadTableById(tableId);
     expect([row?.num_rows, row?.filesize, row?.modified_at]).toEqual([420, 5420, 421]);
+  });
+
+  it("a Refresh that ends after the user went to another table leaves that table on screen", async () => {
+    const other = (await useDataStore.getState().createFileTable("other.csv", "local_csv", { columnNames: COLUMNS, numRows: 250 }, { path: `${dir}/other.csv`, size: 5000, modified: 1 }))!;
+    let release!: () => void;
+    const held = new Promise<void>((r) => (release = r));
+    const facts = host.handlers.get("get_file_metadata")!;
+    host.handlers.set("get_file_metadata", async (args) => (await held, facts(args)));
+    function GoTo() {
+      const navigate = useNavigate();
+      return <button onClick={() => navigate(`/tables/${other}`)}>Go to other</button>;
+    }
+    render(
+      <MemoryRouter initialEntries={[`/tables/${tableId}`]}>
+        <GoTo />
+        <Routes><Route path="/tables/:id" element={<TablePage />} /></Routes>
+      </MemoryRouter>,
+    );
+    await waitFor(() => expect(status()).toMatch(/^Showing 1-100 of 250 rows/));
+    fireEvent.click(screen.getByRole("button", { name: "Refresh" }));
+    fireEvent.click(screen.getByRole("button", { name: "Go to other" }));
+    await waitFor(() => expect(screen.getByTestId("table-page").textContent).toContain("other.csv"));
+    await waitFor(() => expect(status()).toMatch(/^Showing 1-100 of 250 rows/));
+    await act(async () => release());
+    await new Promise((r) => setTimeout(r, 50));
+    expect(screen.getByTestId("table-page").textContent).toContain("other.csv");
+    expect(status()).toMatch(/^Showing 1-100 of 250 rows/);
+    pageCache.dropTable(other);
   });
 
   it("Refresh that finds the file changed computes a column's profile again", async () => {

@@ -103,6 +103,23 @@ describe("page cache", () => {
     expect(reader.reads).toEqual([1, 8]);
   });
 
+  it("keeps reads asked before a table's pages were dropped out of the cache, and does not join new requests to them", async () => {
+    const reader = heldReader();
+    const cache = new PageCache(reader.read);
+    const running = cache.fetch(request(1), "low");
+    const queued = cache.fetch(request(2), "low");
+    cache.dropTable("t"); // the file grew: its pages are read again
+    const fresh = cache.fetch(request(2), "high");
+    await reader.release();
+    await reader.release();
+    await reader.release();
+    expect(reader.reads).toEqual([1, 2, 2]);
+    expect((await Promise.all([running, queued, fresh])).map((p) => p.page)).toEqual([1, 2, 2]);
+    expect(cache.has(request(1))).toBe(false);
+    expect(cache.has(request(2))).toBe(true);
+    expect(cache.size).toBe(1);
+  });
+
   it("answers a cached page at once, and drops a table's pages when its file changes", async () => {
     const cache = new PageCache(async () => {
       throw new Error("must not read");

@@ -72,7 +72,9 @@ export default function TablePage() {
         <p className="p-6 text-sm text-[var(--muted)]">Loading table...</p>
       </div>
     );
-  return <TableView key={table.id} table={table} onTableChanged={setTable} />;
+  // A refresh that ends after the user went to another table changes nothing on screen.
+  const changed = (row: UnifiedTableRow) => setTable((shown) => (shown?.id === row.id ? row : shown));
+  return <TableView key={table.id} table={table} onTableChanged={changed} />;
 }
 
 function TableView({ table, onTableChanged }: { table: UnifiedTableRow; onTableChanged(table: UnifiedTableRow): void }) {

@@ -54,12 +54,16 @@ interface Queued {
   priority: Priority;
   request: PageRequest;
   waiters: Waiter[];
+  /** The table's file version it was asked under (see dropTable). */
+  version: number;
 }
 
 export class PageCache {
   private readonly entries = new Map<string, Entry>(); // in order of use, least recent first
   private readonly queue: Queued[] = [];
   private running = false;
+  /** Per table, how often its pages were dropped: a read asked before is kept out of the cache. */
+  private readonly versions = new Map<string, number>();
   hits = 0;
   misses = 0;
 
@@ -95,9 +99,17 @@ export class PageCache {
     this.store(pageKey(key), data);
   }
 
-  /** Drops every cached page of a table (its file changed). */
+  /**
+   * Drops every cached page of a table (its file changed). Reads already asked for still answer their
+   * callers, but their pages (read as the file was) stay out of the cache, and new requests do not join them.
+   */
   dropTable(tableId: string): void {
     for (const k of [...this.entries.keys()]) if ((JSON.parse(k) as PageKey).tableId === tableId) this.entries.delete(k);
+    this.versions.set(tableId, this.versionOf(tableId) + 1);
+  }
+
+  private versionOf(tableId: string): number {
+    return this.versions.get(tableId) ?? 0;
   }
 
   /** The page from the cache, or read through the queue at the given priority. */
@@ -107,7 +119,8 @@ export class PageCache {
     if (cached) return Promise.resolve(this.get(request)!);
     return new Promise<TableData>((resolve, reject) => {
       const waiter = { resolve, reject };
-      const queued = this.queue.find((q) => q.key === key);
+      const version = this.versionOf(request.tableId);
+      const queued = this.queue.find((q) => q.key === key && q.version === version);
       if (queued) {
         queued.waiters.push(waiter);
         if (priority === "high" && queued.priority === "low") {
@@ -121,7 +134,7 @@ export class PageCache {
         }
         return;
       }
-      const entry: Queued = { key, priority, request, waiters: [waiter] };
+      const entry: Queued = { key, priority, request, waiters: [waiter], version };
       if (priority === "high") this.queue.unshift(entry);
       else this.queue.push(entry);
       if (!this.running) void this.runNext();
@@ -163,7 +176,7 @@ export class PageCache {
     this.running = true;
     try {
       const data = await this.read(current.request);
-      this.store(current.key, data);
+      if (current.version === this.versionOf(current.request.tableId)) this.store(current.key, data);
       for (const w of current.waiters) w.resolve(data);
     } catch (error) {
       for (const w of current.waiters) w.reject(error);
