@@ -1,12 +1,6 @@
 // File-system operations for the UI, each confined to the scope: the application data directory at any
 // depth, the Downloads folder and its direct children. Paths are checked in canonical form.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <fstream>
 #include <mutex>
 #include <optional>
@@ -15,6 +9,7 @@
 #include "lib/atomic_file.hpp"
 #include "lib/base64.hpp"
 #include "lib/facilities/facilities.hpp"
+#include "lib/input_file.hpp"
 #include "lib/secrets/secret_key.hpp"
 #include "lib/shell/scope.hpp"
 #include "lib/whole_file.hpp"
@@ -64,20 +59,13 @@ Status write_all(const fs::path& p, std::string_view bytes, bool append) {
 // A copy replaces the target in one step: a copy that stops half way (a full disk) leaves the old file.
 Status copy_whole(const fs::path& from, const fs::path& to) {
   auto failed = [&](const std::string& why) { return fail("failed to copy " + from.string() + ": " + why); };
-  int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return failed(std::strerror(errno));
-  struct stat facts {};
-  Status done = ::fstat(in, &facts) != 0 ? failed(std::strerror(errno))
-                : !S_ISREG(facts.st_mode) ? failed("not a regular file")
-                                          : ok_status();
-  if (done) {
-    auto out = AtomicFile::create(to);
-    if (!out) done = failed(out.error());
-    else if (auto copied = out->copy_from(in, 0, static_cast<std::uint64_t>(facts.st_size)); !copied) done = failed(copied.error());
-    else if (auto committed = out->commit(); !committed) done = failed(committed.error());
-  }
-  ::close(in);
-  return done;
+  auto in = InputFile::open(from);
+  if (!in) return failed(in.error());
+  auto out = AtomicFile::create(to);
+  if (!out) return failed(out.error());
+  if (auto copied = out->copy_from(in->fd(), 0, in->size()); !copied) return failed(copied.error());
+  if (auto committed = out->commit(); !committed) return failed(committed.error());
+  return ok_status();
 }
 
 // Bytes travel as arrays of numbers 0..255.

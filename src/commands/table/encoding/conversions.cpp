@@ -5,7 +5,7 @@
 
 #include "lib/atomic_file.hpp"
 #include "lib/os_error.hpp"
-#include "commands/table/io/input_file.hpp"
+#include "lib/input_file.hpp"
 #include "commands/table/encoding/decode.hpp"
 #include "commands/table/encoding/detect.hpp"
 #include "commands/table/io/json_scan.hpp"
@@ -27,7 +27,7 @@ Result<json> convert_to_utf8(const std::filesystem::path& input, const std::file
   auto detected = detect_file_encoding(input);
   if (!detected) return fail("Failed to detect encoding: " + detected.error());
   log::info(encoding_target, "[convert_file_to_utf8] Converting file: {} from {} to UTF-8", input.string(), *detected);
-  if (auto readable = io::InputFile::open(input); !readable) return fail("Failed to open file: " + readable.error());
+  if (auto readable = InputFile::open(input); !readable) return fail("Failed to open file: " + readable.error());
   auto now = std::chrono::system_clock::now().time_since_epoch();
   auto ms = now.count() < 0 ? 0 : std::chrono::duration_cast<std::chrono::milliseconds>(now).count();
   auto name = converted_name(input, static_cast<std::uint64_t>(ms));
@@ -47,7 +47,7 @@ Result<json> convert_to_utf8(const std::filesystem::path& input, const std::file
 
 Result<json> json_to_jsonl(const std::filesystem::path& input, const std::filesystem::path& output) {
   Stopwatch start;
-  auto in = io::InputFile::open(input);
+  auto in = InputFile::open(input);
   if (!in) return fail("Failed to open JSON file: " + in.error());
   // The array is checked whole first (a truncated or non-array file fails before anything is written).
   auto rows = io::count_json_array(input);

@@ -9,7 +9,7 @@
 #include <map>
 
 #include "commands/table/encoding/decode.hpp"
-#include "commands/table/io/input_file.hpp"
+#include "lib/input_file.hpp"
 #include "lib/os_error.hpp"
 #include "lib/utf8.hpp"
 
@@ -83,7 +83,7 @@ std::string detect_sample_encoding(std::string_view sample) {
 }
 
 Result<std::string> detect_file_encoding(const std::filesystem::path& file) {
-  auto in = io::InputFile::open(file);  // a FIFO or a device is refused before the read could hang
+  auto in = InputFile::open(file);  // a FIFO or a device is refused before the read could hang
   if (!in) return fail(in.error());
   int fd = in->fd();
   std::string sample(sample_bytes, '\0');

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "commands/table/io/csv_scan.hpp"
-#include "commands/table/io/input_file.hpp"
+#include "lib/input_file.hpp"
 #include "commands/table/io/record_index.hpp"
 
 namespace orvelle::commands::table::io {

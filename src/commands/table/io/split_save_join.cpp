@@ -9,7 +9,7 @@
 #include "lib/atomic_file.hpp"
 #include "commands/table/errors/classify.hpp"
 #include "commands/table/io/csv_scan.hpp"
-#include "commands/table/io/input_file.hpp"
+#include "lib/input_file.hpp"
 #include "commands/table/io/record_walk.hpp"
 #include "engine/temp_file.hpp"
 #include "lib/log/logger.hpp"

@@ -8,7 +8,7 @@
 #include "commands/table/errors/classify.hpp"
 #include "commands/table/io/csv_scan.hpp"
 #include "commands/table/io/file_metadata.hpp"
-#include "commands/table/io/input_file.hpp"
+#include "lib/input_file.hpp"
 #include "commands/table/io/number_text.hpp"
 #include "commands/table/io/json_scan.hpp"
 #include "commands/table/io/record_walk.hpp"

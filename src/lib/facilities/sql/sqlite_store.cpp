@@ -30,10 +30,11 @@ Status bind(sqlite3_stmt* stmt, int index, const json& v) {
   } else if (v.is_object() && v.size() == 1 && v.contains("$blob") && v["$blob"].is_array()) {
     std::string bytes;
     for (const auto& b : v["$blob"]) {
-      if (!b.is_number_integer() || b.get<std::int64_t>() < 0 || b.get<std::int64_t>() > 255 ||
-          (b.is_number_unsigned() && b.get<std::uint64_t>() > 255))
-        return fail("a blob holds bytes 0 to 255");
-      bytes.push_back(static_cast<char>(b.get<std::int64_t>()));
+      // Read as 64 bits: a narrower reading would wrap a large number into range (an unsigned one past the
+      // signed range reads as negative).
+      std::int64_t byte = b.is_number_integer() ? b.get<std::int64_t>() : -1;
+      if (byte < 0 || byte > 255) return fail("a blob holds bytes 0 to 255");
+      bytes.push_back(static_cast<char>(byte));
     }
     rc = sqlite3_bind_blob64(stmt, index, bytes.data(), bytes.size(), SQLITE_TRANSIENT);
   } else {

@@ -1,4 +1,4 @@
-#include "commands/table/io/input_file.hpp"
+#include "lib/input_file.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -7,7 +7,7 @@
 
 #include "lib/os_error.hpp"
 
-namespace orvelle::commands::table::io {
+namespace orvelle {
 namespace {
 
 Status regular(const struct stat& st) {
@@ -49,4 +49,4 @@ bool InputFile::changed() const {
          now.st_mtim.tv_nsec != st_.st_mtim.tv_nsec;
 }
 
-}  // namespace orvelle::commands::table::io
+}  // namespace orvelle

@@ -1,6 +1,6 @@
 #pragma once
-// A table command's input, opened only when it is a regular file: a FIFO would block the read forever
-// and a device such as /dev/zero never ends, so both are refused before anything is read.
+// A file to read, opened only when it is a regular file: a FIFO would block the read forever and a device
+// such as /dev/zero never ends, so both are refused before anything is read.
 #include <sys/stat.h>
 
 #include <cstdint>
@@ -8,7 +8,7 @@
 
 #include "lib/result.hpp"
 
-namespace orvelle::commands::table::io {
+namespace orvelle {
 
 class InputFile {
  public:
@@ -29,4 +29,4 @@ class InputFile {
   struct stat st_ {};
 };
 
-}  // namespace orvelle::commands::table::io
+}  // namespace orvelle
