@@ -3,18 +3,16 @@
 // two runs in one chat (a send after Stop) keep their own answers, and the chat counts as running (its
 // browser panel busy) until the last of them ends, in whatever order they end.
 import type { ChatMessage } from "./messages";
-import { useBrowserStore } from "./useBrowserStore";
+import { chatKey, useBrowserStore } from "./useBrowserStore";
 
 const answers = new Map<string, Map<string, ChatMessage>>();
-const busy = new Map<string, boolean>();
 /** How long an ended run's answer is still added to a load after its store write settled. */
 const SETTLED_GRACE_MS = 5000;
 
 function syncRunning(chatId: string): void {
   const now = [...(answers.get(chatId)?.values() ?? [])].some((m) => m.running === true);
-  if (busy.get(chatId) === now) return;
-  busy.set(chatId, now);
-  useBrowserStore.getState().setRunning(chatId, now);
+  // Set on a change only: a progress report must not make the browser panel render again.
+  if (!!useBrowserStore.getState().running[chatKey(chatId)] !== now) useBrowserStore.getState().setRunning(chatId, now);
 }
 
 function forget(chatId: string, id: string): void {

@@ -101,6 +101,15 @@ export async function sendMessage(text: string, context: SendContext): Promise<v
     if (send === latestSend) chat().setProcessing(false);
   };
   const attachment = chat().attachment;
+  // A run's last message: stored after the user's message, and kept for loads of the chat meanwhile.
+  const land = async (inChat: string, replaced: string | null, message: ChatMessage, write: () => Promise<boolean | undefined>, what: string) => {
+    const written = (async () => {
+      await userSaved;
+      await saved(write(), what);
+    })();
+    endLive(inChat, replaced, message, written);
+    await written;
+  };
 
   // 1. The first message of an untitled chat gets a title.
   const first = chat().chatTitle === UNTITLED && chat().messages.length === 1;
@@ -169,15 +178,8 @@ export async function sendMessage(text: string, context: SendContext): Promise<v
       if (answerId) chat().setMessages(chat().messages.filter((m) => m.id !== answerId));
       chat().addMessage(message);
     }
-    if (chatId) {
-      const failed = chatId;
-      const written = (async () => {
-        await userSaved;
-        await saved(data().saveMessage(failed, storedMessage(message)), "The error message");
-      })();
-      endLive(failed, answerId, message, written);
-      await written;
-    }
+    const failed = chatId;
+    if (failed) await land(failed, answerId, message, () => data().saveMessage(failed, storedMessage(message)), "The error message");
     await finish();
   };
 
@@ -256,12 +258,7 @@ export async function sendMessage(text: string, context: SendContext): Promise<v
       ...origin,
     };
     if (isOpen(runChat)) chat().putMessage(answer);
-    const written = (async () => {
-      await userSaved;
-      await saved(data().saveMessage(runChat, storedMessage(answer, answerAt), steps), "The answer");
-    })();
-    endLive(runChat, answerId, answer, written);
-    await written;
+    await land(runChat, answerId, answer, () => data().saveMessage(runChat, storedMessage(answer, answerAt), steps), "The answer");
     await finish();
   } catch (error) {
     await fail(error, answerId);

@@ -1,7 +1,12 @@
-// A small set of model buttons with "Current model: " and the chosen key under them.
+// A small set of model buttons with "Current model: " and the chosen key under them. A choice is stored at
+// once; one that cannot be stored is undone and said.
 import type { ModelInfo } from "../../agents/catalog";
+import { errorText } from "../../bridge/invoke";
+import { notify } from "../../widgets/notify";
+import { setModel, type ModelField } from "./settingsStore";
 
-export function ModelChoice({ label, models, value, onChange }: { label: string; models: readonly ModelInfo[]; value: string; onChange(key: string): void }) {
+export function ModelChoice({ label, models, value, field }: { label: string; models: readonly ModelInfo[]; value: string; field: ModelField }) {
+  const choose = (key: string) => void setModel(field, key).catch((error) => notify.error("Failed to save the model", { description: errorText(error) }));
   return (
     <div className="mt-3">
       <p className="text-xs font-medium text-[var(--muted)]">{label}</p>
@@ -12,7 +17,7 @@ export function ModelChoice({ label, models, value, onChange }: { label: string;
             role="radio"
             aria-checked={m.key === value}
             className={m.key === value ? "btn-primary" : "btn-secondary"}
-            onClick={() => onChange(m.key)}
+            onClick={() => choose(m.key)}
           >
             {m.name}
           </button>

@@ -6,7 +6,7 @@ import { errorText } from "../../bridge/invoke";
 import { notify } from "../../widgets/notify";
 import { ModelChoice } from "./ModelChoice";
 import { logoutToken, refreshOrvelleApiKey } from "./serviceAccount";
-import { setModel, useSettingsStore } from "./settingsStore";
+import { useSettingsStore } from "./settingsStore";
 
 export function OrvelleKeySection() {
   const token = useSettingsStore((s) => s.orvelleApiKey);
@@ -40,7 +40,7 @@ export function OrvelleKeySection() {
         <p className="mt-2 text-sm text-[var(--muted)]">Sign in to get your API key</p>
       )}
       <p className="mt-1.5 text-xs text-[var(--muted)]">Orvelle provides managed access to Gemini models. Sign in to automatically receive your API key.</p>
-      {token && <ModelChoice label="Model Selection" models={providerCatalog.orvelle.models} value={model} onChange={(key) => void setModel("selectedOrvelleModel", key).catch((error) => notify.error("Failed to save the model", { description: errorText(error) }))} />}
+      {token && <ModelChoice label="Model Selection" models={providerCatalog.orvelle.models} value={model} field="selectedOrvelleModel" />}
     </section>
   );
 }

@@ -5,7 +5,7 @@ import { openUrl } from "../../bridge/shell";
 import { errorText } from "../../bridge/invoke";
 import { notify } from "../../widgets/notify";
 import { ModelChoice } from "./ModelChoice";
-import { setApiKey, setModel, useSettingsStore, type KeyField, type ModelField } from "./settingsStore";
+import { setApiKey, useSettingsStore, type KeyField, type ModelField } from "./settingsStore";
 
 export interface KeySectionSpec {
   provider: Exclude<ProviderId, "orvelle">;
@@ -74,7 +74,7 @@ export function ProviderKeySection({ spec }: { spec: KeySectionSpec }) {
         <button className="text-[var(--accent-text)] hover:underline" onClick={() => void openUrl(spec.linkUrl).catch(() => undefined)}>{spec.linkText}</button>
       </p>
       {stored && (
-        <ModelChoice label={spec.modelLabel} models={providerCatalog[spec.provider].models} value={model} onChange={(key) => void setModel(spec.modelField, key).catch((error) => notify.error("Failed to save the model", { description: errorText(error) }))} />
+        <ModelChoice label={spec.modelLabel} models={providerCatalog[spec.provider].models} value={model} field={spec.modelField} />
       )}
     </section>
   );

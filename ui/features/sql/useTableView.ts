@@ -9,7 +9,7 @@ import type { UnifiedTableRow } from "../../store/types";
 import { notify } from "../../widgets/notify";
 import { runTableView, viewLabel, type TableView, type ViewResult } from "./wholeTable";
 
-const fileFacts = (t: UnifiedTableRow) => [t.filepath, t.num_rows, t.filesize, t.modified_at, t.column_names].join("\u0001");
+const fileVersion = (t: UnifiedTableRow) => [t.filepath, t.num_rows, t.filesize, t.modified_at, t.column_names].join("\u0001");
 
 export function useTableView(table: UnifiedTableRow) {
   const [applied, setApplied] = useState<{ view: TableView; result: ViewResult } | null>(null);
@@ -46,14 +46,14 @@ export function useTableView(table: UnifiedTableRow) {
   };
 
   // The same view over the file as it is now.
-  const facts = fileFacts(table);
-  const ranOver = useRef(facts);
+  const version = fileVersion(table);
+  const ranOver = useRef(version);
   useEffect(() => {
-    if (ranOver.current === facts) return;
-    ranOver.current = facts;
+    if (ranOver.current === version) return;
+    ranOver.current = version;
     if (latest.current.view) void run(latest.current.view);
     // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [facts]);
+  }, [version]);
 
   const source = useMemo<UnifiedTableRow>(
     () =>
