@@ -178,5 +178,24 @@ TEST_F(EngineWorker, CancelledCommandsStopAndOthersAnswerMeanwhile) {
   EXPECT_EQ(commands::table::engine_worker_id(*host_), worker) << "cancelling ends the work, not the worker";
 }
 
+// Commands run again one at a time after a crash: cancelling the one being run again lets the next go.
+TEST_F(EngineWorker, CancellingTheCommandRunAgainLetsTheOthersRun) {
+  expect_answers();
+  auto cancel = std::make_shared<command::Cancel>();
+  auto endless = start("execute_sql", {{"csvData", "a\n1\n"}, {"sql", "SELECT sum(x.range) AS s FROM range(1000000000000) x"}}, cancel);
+  auto waiting = start("execute_sql", {{"csvData", "a\n1\n"}, {"sql", "SELECT a, sum(x.range) AS s FROM data, range(300000000) x GROUP BY a"}});
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  commands::table::stop_engine_worker(*host_);  // both are run again, the endless one first
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  cancel->cancel();
+  auto r = wait(endless, "the cancelled query", 30);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), "Task execution error: the command was cancelled");
+  r = wait(waiting, "the command waiting behind it", 60);
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ((*r)["csvData"], "a,s\n1,44999999850000000\n");
+  expect_answers();
+}
+
 }  // namespace
 }  // namespace orvelle

@@ -60,7 +60,11 @@ export async function hostFetch(input: string | URL | Request, init?: HostFetchI
   }
 
   const body = NULL_BODY_STATUSES.has(answer.status) ? null : bodyStream(answer.rid, signal, cancel);
-  if (!body) signal?.removeEventListener("abort", cancel);
+  if (!body) {
+    // Nothing will read this response's body: the host lets go of the transfer now.
+    signal?.removeEventListener("abort", cancel);
+    cancel();
+  }
   // Response() refuses informational statuses; such a response is built as 200 and given its own.
   const constructible = answer.status >= 200 && answer.status <= 599;
   const response = new Response(body, {

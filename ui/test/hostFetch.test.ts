@@ -82,6 +82,10 @@ describe("hostFetch", () => {
     expect(none.body).toBeNull();
     expect((host.calls.find((c) => c.cmd === "http:fetch")!.args.clientConfig as { data: unknown }).data).toBeNull();
     expect(host.calls.some((c) => c.cmd === "http:fetch_read_body")).toBe(false);
+    // The host lets go of a transfer whose body nobody reads.
+    const rid = host.calls.find((c) => c.cmd === "http:fetch_send")!.args.rid;
+    await expect.poll(() => host.calls.some((c) => c.cmd === "http:fetch_cancel" && c.args.rid === rid)).toBe(true);
+    await expect(invoke("http:fetch_read_body", { rid })).rejects.toThrow("unknown request");
     const empty = await hostFetch(`${base}/empty`);
     expect(empty.status).toBe(200);
     expect(await empty.text()).toBe("");

@@ -72,6 +72,7 @@ void Client::start(std::uint64_t id, std::string frame, Completion complete) {
 void Client::cancel(std::uint64_t id) {
   Completion complete;
   std::shared_ptr<Live> live;
+  std::vector<std::pair<Completion, std::string>> failures;
   {
     std::lock_guard lock(mutex_);
     auto it = pending_.find(id);
@@ -80,9 +81,16 @@ void Client::cancel(std::uint64_t id) {
     if (live_ && live_->generation == it->second.generation) live = live_;
     pending_.erase(it);
     std::erase(retries_, id);
+    // The request being run again after a crash is cancelled: the next one waiting goes now, or it
+    // would wait for an answer that is never taken.
+    if (id == retrying_) {
+      retrying_ = 0;
+      next_retry_locked(failures);
+    }
   }
   if (live) send(live, dump(json{{"cancel", id}}));
   complete(fail(options_.failure_prefix + cancelled));
+  for (auto& [c, why] : failures) c(fail(why));
 }
 
 Result<std::shared_ptr<Client::Live>> Client::live_locked() {
