@@ -225,7 +225,10 @@ Result<QueryResult> Connection::single_query(const std::string& sql, bool (*keep
     duckdb_destroy_logical_type(&t);
     wrap = wrap || !kept;
     std::string ref = "#" + std::to_string(c + 1);
-    std::string name = duckdb_prepared_statement_column_name(prepared, c);
+    // The engine hands over a copy of the name, ours to free.
+    const char* given = duckdb_prepared_statement_column_name(prepared, c);
+    std::string name = given ? given : "";
+    duckdb_free(const_cast<char*>(given));
     casts += (c ? ", " : "") + (kept ? ref : "CAST(" + ref + " AS VARCHAR)") + " AS " + quote_identifier(name);
   }
   if (wrap) {

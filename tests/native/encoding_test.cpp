@@ -51,6 +51,19 @@ TEST(EncodingDetection, OnlyTheFirst8192BytesCount) {
   auto r = call(host->commands(), "check_file_encoding", {{"filePath", file.string()}});
   ASSERT_TRUE(r.ok()) << r.error();
   EXPECT_EQ(*r, (json{{"encoding", "UTF-8"}, {"is_utf8", true}}));
+  // A UTF-8 file whose 8192nd byte falls inside a character is still UTF-8; a stray byte stays one.
+  for (std::string character : {"\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80"}) {
+    for (std::size_t before = 1; before < character.size(); ++before) {
+      auto cut = home.path() / "cut.csv";
+      testing::write_file(cut, std::string(8192 - before, 'a') + character + "bc\n" + character);
+      auto c = call(host->commands(), "check_file_encoding", {{"filePath", cut.string()}});
+      ASSERT_TRUE(c.ok()) << c.error();
+      EXPECT_EQ((*c)["is_utf8"], true) << character.size() << "-byte character, " << before << " byte(s) in the sample";
+    }
+  }
+  testing::write_file(home.path() / "stray.csv", std::string(8190, 'a') + "\xE9\x80\x80\x80x");
+  auto stray = call(host->commands(), "check_file_encoding", {{"filePath", (home.path() / "stray.csv").string()}});
+  EXPECT_EQ((*stray)["is_utf8"], false);
   auto missing = call(host->commands(), "check_file_encoding", {{"filePath", (home.path() / "nope.csv").string()}});
   EXPECT_TRUE(missing.error().starts_with("Failed to detect encoding: No such file or directory")) << missing.error();
   testing::write_file(home.path() / "random.bin", encode(std::string(3000, 'x'), "UTF-16BE") + "\x80\x81\xFE");

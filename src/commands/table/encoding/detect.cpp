@@ -4,6 +4,7 @@
 #include <uchardet.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <map>
@@ -86,14 +87,19 @@ Result<std::string> detect_file_encoding(const std::filesystem::path& file) {
   auto in = InputFile::open(file);  // a FIFO or a device is refused before the read could hang
   if (!in) return fail(in.error());
   int fd = in->fd();
-  std::string sample(sample_bytes, '\0');
+  // Three bytes more than the sample: a character that starts in the sample ends in it, so a file
+  // whose 8192nd byte falls inside a character is not taken for one that is not UTF-8.
+  std::string sample(sample_bytes + 3, '\0');
   ssize_t n;
   do {
     n = ::read(fd, sample.data(), sample.size());  // one read: the sample is what it returns
   } while (n < 0 && errno == EINTR);
   int read_errno = errno;
   if (n < 0) return fail(os_error_text(read_errno));
-  sample.resize(static_cast<std::size_t>(n));
+  std::size_t end = std::min(static_cast<std::size_t>(n), sample_bytes);
+  auto continues = [&](std::size_t i) { return (static_cast<unsigned char>(sample[i]) & 0xC0) == 0x80; };
+  while (end < static_cast<std::size_t>(n) && continues(end)) ++end;
+  sample.resize(end);
   return detect_sample_encoding(sample);
 }
 

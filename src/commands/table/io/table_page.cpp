@@ -12,11 +12,22 @@
 #include "commands/table/io/number_text.hpp"
 #include "commands/table/io/json_scan.hpp"
 #include "commands/table/io/record_walk.hpp"
+#include "engine/cancel.hpp"
+#include "engine/duckdb.hpp"
 #include "engine/temp_file.hpp"
 #include "lib/log/logger.hpp"
 
 namespace orvelle::commands::table::io {
 namespace {
+
+// Opens the engine's reader on another thread, under this command's cancel token, so cancelling the
+// command interrupts the queries of that connection too.
+std::future<Result<engine::Session>> start_reader() {
+  return std::async(std::launch::async, [token = engine::current_cancel_token()] {
+    engine::CancelScope scope(token);
+    return engine::Session::reader();
+  });
+}
 
 struct Slice {
   std::uint64_t offset;
@@ -114,7 +125,7 @@ Result<Page> csv_page(const PageRequest& r) {
     // Skip to the page at line-scanning speed (quotes respected), then let the engine parse only the
     // header and the page's own records; types are inferred from those rows. The engine starts up on
     // another thread meanwhile: a deep walk and the start-up each take a while, and need each other not.
-    auto starting = std::async(std::launch::async, [] { return engine::Session::reader(); });
+    auto starting = start_reader();
     if (!walk) return describe_error(walk.error());
     auto records = walk->slice(offset, count);
     if (!records) return describe_error(records.error());
@@ -190,7 +201,7 @@ Result<Page> json_page(const PageRequest& r, bool lines) {
   if (auto readable = check_readable(r.file); !readable) return fail("Failed to open JSON file: " + readable.error());
   std::string failure = lines ? "Failed to read JSONL file: " : "Failed to read JSON file: ";
   // The engine starts up on another thread while the file is walked.
-  auto starting = std::async(std::launch::async, [] { return engine::Session::reader(); });
+  auto starting = start_reader();
   std::vector<std::string> names = r.column_names.value_or(std::vector<std::string>{});
   if (r.column_names)
     log::info(io_target, "[get_table_data] Using provided column_names: {} columns", r.column_names->size());
