@@ -206,6 +206,12 @@ TEST(CompressHtml, DepthHiddenFromTheTagReadingIsStillRefused) {
   for (int i = 0; i < 5000; ++i) stray += "<div></span>";
   EXPECT_LE(nesting_depth(stray), 1u);
   EXPECT_EQ(compress_html(stray).error(), "Failed to serialize HTML: elements are nested more than 4096 levels deep");
+  // A million levels in 15 MB (an element that closes no paragraph, a stray end tag): refused, and the
+  // parsed tree is freed without a level of recursion per level.
+  std::string million;
+  million.reserve(15'000'000);
+  for (int i = 0; i < 1'000'000; ++i) million += "<object></span>";
+  EXPECT_EQ(compress_html(million).error(), "Failed to serialize HTML: elements are nested more than 4096 levels deep");
   // As deep as allowed, written plainly: kept.
   std::string allowed;
   for (int i = 0; i < 4096; ++i) allowed += "<div>";

@@ -1,6 +1,7 @@
 #include "commands/webview/html/html_tree.hpp"
 
 #include <algorithm>
+#include <cstdlib>
 #include <utility>
 #include <vector>
 
@@ -8,13 +9,47 @@
 
 namespace orvelle::commands::webview::html {
 
+namespace {
+
+// The parser's memory is kept in a ring of blocks so the tree is freed block by block: the parser's own
+// destroy recurses once per level, and a crafted page nests a million levels in a few megabytes.
+void* allocate(void* ring, std::size_t size) {
+  auto* head = static_cast<HtmlTree::Block*>(ring);
+  auto* block = static_cast<HtmlTree::Block*>(std::malloc(sizeof(HtmlTree::Block) + size));
+  if (!block) std::abort();  // as the parser's default allocator would end
+  block->prev = head;
+  block->next = head->next;
+  head->next->prev = block;
+  head->next = block;
+  return block + 1;
+}
+
+void deallocate(void*, void* bytes) {
+  if (!bytes) return;
+  auto* block = static_cast<HtmlTree::Block*>(bytes) - 1;
+  block->prev->next = block->next;
+  block->next->prev = block->prev;
+  std::free(block);
+}
+
+}  // namespace
+
 HtmlTree::HtmlTree(std::string markup) : markup_(std::move(markup)) {
   GumboOptions options = kGumboDefaultOptions;
   options.max_errors = 0;  // parse errors are not used; recording them costs time on large pages
+  options.allocator = allocate;
+  options.deallocator = deallocate;
+  options.userdata = &blocks_;
   output_ = gumbo_parse_with_options(&options, markup_.data(), markup_.size());
 }
 
-HtmlTree::~HtmlTree() { gumbo_destroy_output(&kGumboDefaultOptions, output_); }
+HtmlTree::~HtmlTree() {
+  for (Block* block = blocks_.next; block != &blocks_;) {
+    Block* next = block->next;
+    std::free(block);
+    block = next;
+  }
+}
 
 namespace {
 

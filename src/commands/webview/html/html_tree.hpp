@@ -1,5 +1,6 @@
 #pragma once
 // A parsed HTML document (HTML5 parsing rules) and the element facts the serialisers share.
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -17,8 +18,15 @@ class HtmlTree {
 
   const GumboNode* document() const { return output_->document; }
 
+  // Every block the parser holds, in a ring headed here (a header before each block's bytes).
+  struct Block {
+    alignas(alignof(std::max_align_t)) Block* prev;
+    Block* next;
+  };
+
  private:
   std::string markup_;  // the parser's nodes point into this text
+  Block blocks_{&blocks_, &blocks_};
   GumboOutput* output_ = nullptr;
 };
 
