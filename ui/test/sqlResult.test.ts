@@ -119,7 +119,7 @@ describe("whole-table views", () => {
   it("profiles in one query that groups the column once, numbers in ten bins and other values by frequency", async () => {
     const { profileQuery } = await import("../features/sql/columnProfile");
     const sql = profileQuery("unit price");
-    expect(sql.startsWith('WITH g AS (SELECT "unit price" AS v, COUNT(*) AS k FROM data GROUP BY v), ')).toBe(true);
+    expect(sql.startsWith('WITH g AS (SELECT "unit price" AS v, COUNT(*) AS k FROM data GROUP BY 1), ')).toBe(true);
     expect(sql.match(/FROM data/g)).toHaveLength(1);
     expect(sql).toContain("typeof(MIN(v)) IN ('TINYINT', 'SMALLINT', 'INTEGER', 'BIGINT'");
     expect(sql).toContain("OR starts_with(typeof(MIN(v)), 'DECIMAL')) AS numeric FROM g)");

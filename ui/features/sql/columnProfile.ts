@@ -27,14 +27,15 @@ const text = (v: unknown) => (v === null || v === undefined ? "" : String(v));
  * Everything in one engine query that reads the column once, grouped by value: the facts come from the
  * groups (count, missing, distinct, min, max, and the column's type), and so do the bars, ten equal bins
  * for a number type (bar = the bin's index, 0 to 9), else the ten most frequent values. One row per bar
- * with the facts repeated on each; a column without values still answers one row.
+ * with the facts repeated on each; a column without values still answers one row. The groups are made
+ * by position: by the name "v", a column of the table called so would be grouped instead.
  */
 export function profileQuery(column: string): string {
   const type = "typeof(MIN(v))";
   const numeric = `(${type} IN (${NUMBER_TYPES.map((t) => `'${t}'`).join(", ")}) OR starts_with(${type}, 'DECIMAL'))`;
   const asNumber = (x: string) => `TRY_CAST(${x} AS DOUBLE)`;
   return (
-    `WITH g AS (SELECT ${quotedIdentifier(column)} AS v, COUNT(*) AS k FROM data GROUP BY v), ` +
+    `WITH g AS (SELECT ${quotedIdentifier(column)} AS v, COUNT(*) AS k FROM data GROUP BY 1), ` +
     `s AS (SELECT ${type} AS type, SUM(k) AS count, COALESCE(SUM(k) FILTER (WHERE v IS NULL), 0) AS nulls, ` +
     `COUNT(v) AS distinct_values, MIN(v) AS lo, MAX(v) AS hi, ${numeric} AS numeric FROM g), ` +
     `n AS (SELECT LEAST(COALESCE(CAST(FLOOR((${asNumber("v")} - ${asNumber("s.lo")}) / NULLIF((${asNumber("s.hi")} - ${asNumber("s.lo")}) / 10.0, 0)) AS INTEGER), 0), 9) AS bar, ` +

@@ -20,12 +20,17 @@ export interface ViewResult {
 
 const literal = (text: string) => `'${text.replaceAll("'", "''")}'`;
 const isNumber = (text: string) => /^-?\d+(\.\d+)?([eE][-+]?\d+)?$/.test(text.trim());
+// A number past the double range (1e400) is written as the engine's infinity, not as "Infinity", a name.
+const numberLiteral = (text: string) => {
+  const n = Number(text);
+  return Number.isFinite(n) ? String(n) : `CAST('${n > 0 ? "inf" : "-inf"}' AS DOUBLE)`;
+};
 
 function condition({ column, op, value }: NonNullable<TableView["filter"]>): string {
   const c = quotedIdentifier(column);
   if (op === "contains") return `contains(lower(CAST(${c} AS VARCHAR)), lower(${literal(value)}))`;
   // A number compares as a number (text that is not one never matches); anything else as text.
-  if (isNumber(value)) return `TRY_CAST(${c} AS DOUBLE) ${op} ${Number(value)}`;
+  if (isNumber(value)) return `TRY_CAST(${c} AS DOUBLE) ${op} ${numberLiteral(value)}`;
   return `CAST(${c} AS VARCHAR) ${op} ${literal(value)}`;
 }
 
