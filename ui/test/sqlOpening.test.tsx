@@ -229,6 +229,44 @@ describe("whole-table sort from the column header", () => {
     pageCache.dropTable(id);
   }, 20000);
 
+  it("a filter's result shorter than the page in view shows its last page, and a split still counts the table's rows", async () => {
+    let answer: () => void = () => undefined;
+    host.handlers.set("execute_sql", () => new Promise((resolve) => (answer = () => resolve({ csvData: "", outputPath: `${dir}/query_results/filtered.csv`, executionTime: 4 }))));
+    const pageOf = host.handlers.get("get_table_data")!;
+    host.handlers.set("get_table_data", (args) => {
+      if (!String(args.filepath).endsWith("filtered.csv")) return pageOf(args);
+      const rows = Array.from({ length: 40 }, (_, i) => i).slice(Number(args.page) * 100, Number(args.page) * 100 + 100);
+      return { columns: ["id", "unit price"], data: { id: rows, "unit price": rows.map(() => null) }, total_rows: 40, page: args.page, page_size: 100 };
+    });
+    const id = await openSorting();
+    host.handlers.set("get_file_metadata", () => ({ filesize: 9, column_names: ["id", "unit price"], num_rows: 40, modified_at: 0 }));
+    fireEvent.click(screen.getByRole("button", { name: "Column menu id" }));
+    fireEvent.change(screen.getByRole("textbox", { name: "Filter value" }), { target: { value: "3" } });
+    fireEvent.click(screen.getByRole("button", { name: "Apply filter" }));
+    fireEvent.click(screen.getByRole("button", { name: "Next" })); // while the filter runs
+    await waitFor(() => expect(screen.getByTestId("table-status").textContent).toMatch(/^Showing 101-150 of 150 rows/));
+    await act(async () => answer());
+    await waitFor(() => expect(screen.getByTestId("table-status").textContent).toMatch(/^Showing 1-40 of 40 rows/));
+    fireEvent.click(screen.getByRole("button", { name: "Split" }));
+    expect(screen.getByText(/Enter the number of files to split into/).textContent).toContain("(max: 150)");
+    pageCache.dropTable(id);
+  }, 20000);
+
+  it("keys typed in a column menu's filter field stay there: no cells are selected, Escape closes the menu", async () => {
+    host.handlers.set("execute_sql", sortedCsv);
+    const id = await openSorting();
+    fireEvent.click(screen.getByRole("button", { name: "Column menu unit price" }));
+    const field = screen.getByRole("textbox", { name: "Filter value" });
+    const selected = () => document.querySelectorAll('[role=gridcell][aria-selected="true"]').length;
+    for (const key of [{ key: "ArrowDown" }, { key: "End" }, { key: "a", ctrlKey: true }]) {
+      expect(fireEvent.keyDown(field, key)).toBe(true); // not taken over (default not prevented)
+      expect(selected()).toBe(0);
+    }
+    fireEvent.keyDown(field, { key: "Escape" });
+    expect(screen.queryByRole("textbox", { name: "Filter value" })).toBeNull();
+    pageCache.dropTable(id);
+  }, 20000);
+
   it("Refresh that finds the file changed runs the sort again over the new file", async () => {
     const sent: string[] = [];
     host.handlers.set("execute_sql", (args) => (sent.push(String(args.sql)), sortedCsv()));

@@ -163,6 +163,8 @@ export function DataGrid({ columns, rowCount, cell, firstRowNumber = 1, onHideCo
   };
 
   const onKeyDown = (event: KeyboardEvent<HTMLDivElement>) => {
+    // Keys typed in a header's menu (its filter field, its buttons) are the menu's own.
+    if (event.target !== event.currentTarget) return;
     const primary = event.ctrlKey || event.metaKey;
     if (primary && event.key.toLowerCase() === "c" && range && onCopyCells) {
       // The selection's own copy; the page's Copy rows answers only without one.

@@ -99,6 +99,13 @@ function TableView({ table, onTableChanged }: { table: UnifiedTableRow; onTableC
 
   const total = loaded?.data.total_rows ?? view.source.num_rows ?? 0;
   const pages = pageCount(total);
+  // The table's own rows, not a filter's: what a split divides.
+  const tableTotal = view.source === table ? total : (table.num_rows ?? 0);
+  // A page past the end (a filter's result is shorter than the page in view, or the file shrank) shows
+  // the last page instead of an empty one without a pager.
+  useEffect(() => {
+    if (!loading && loaded && page >= pages) useTableViewStore.getState().setPage(table.id, pages - 1);
+  }, [loading, loaded, page, pages, table.id]);
   const setPage = (p: number) => {
     const next = Math.max(0, Math.min(pages - 1, p));
     // The read starts with the click or key, not after the render that follows it.
@@ -209,7 +216,7 @@ function TableView({ table, onTableChanged }: { table: UnifiedTableRow; onTableC
           <button className="btn-secondary" aria-label="Refresh" disabled={loading} onClick={() => void refresh()}><RefreshCw size={14} aria-hidden />Refresh</button>
         </Tip>
       </div>
-      {splitting && <SplitPanel table={table} rowCount={total || null} onClose={() => setSplitting(false)} />}
+      {splitting && <SplitPanel table={table} rowCount={tableTotal || null} onClose={() => setSplitting(false)} />}
       {error ? (
         <div className="p-6 text-sm" data-testid="grid-error">
           <p className="font-medium">Failed to load table data</p>
