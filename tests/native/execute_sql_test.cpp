@@ -122,6 +122,27 @@ TEST_F(ExecuteSql, AResultOfManyChunksArrivesWholeAndInOrder) {
   EXPECT_TRUE(full.ends_with("\n250000\n"));
 }
 
+// A missing value alone on its line is written quoted: a blank line would be no record to the readers of
+// the result file, and opening it as a table would lose those rows.
+TEST_F(ExecuteSql, AOneColumnResultKeepsItsMissingValues) {
+  auto r = on_text(numbers(300), "SELECT CASE WHEN n % 3 = 0 THEN NULL ELSE label END AS label FROM data");
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_TRUE((*r)["csvData"].get<std::string>().starts_with("label\nrow 1\nrow 2\n\"\"\nrow 4\n"));
+  std::string path = (*r)["outputPath"];
+  auto meta = call(host_->commands(), "get_file_metadata", {{"filePath", path}});
+  ASSERT_TRUE(meta.ok()) << meta.error();
+  EXPECT_EQ((*meta)["num_rows"], 300);
+  auto last = call(host_->commands(), "get_table_data", {{"filepath", path}, {"page", 2}, {"pageSize", 100}, {"totalRows", 300}});
+  ASSERT_TRUE(last.ok()) << last.error();
+  auto labels = (*last)["data"]["label"];
+  ASSERT_EQ(labels.size(), 100u);
+  EXPECT_TRUE(labels[0].is_null());  // row 201 is missing, and the rows after it stay in their places
+  EXPECT_EQ(labels[1], "row 202");
+  EXPECT_EQ(labels[98], "row 299");
+  auto counted = on_text(testing::read_file(path), "SELECT count(*) AS n, count(label) AS given FROM data");
+  EXPECT_EQ((*counted)["csvData"], "n,given\n300,200\n");
+}
+
 TEST_F(ExecuteSql, CsvIsWrittenWithMinimalQuoting) {
   auto r = on_text("a,b\n1,x\n", R"(SELECT 'plain' AS p, 'has,comma' AS c, 'say "hi"' AS q, 'two
 lines' AS nl, NULL AS missing, 2.5 AS f, DATE '2024-03-01' AS d, true AS t)");

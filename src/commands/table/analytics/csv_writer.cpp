@@ -52,7 +52,12 @@ void write_csv_rows(duckdb_data_chunk chunk, const std::vector<duckdb_type>& typ
   for (idx_t r = 0; r < rows; ++r) {
     for (std::size_t c = 0; c < columns; ++c) {
       if (c) out.put(',');
-      if (validity[c] && !duckdb_validity_row_is_valid(validity[c], r)) continue;  // missing: empty field
+      if (validity[c] && !duckdb_validity_row_is_valid(validity[c], r)) {
+        // Missing: an empty field. Alone on its line it is written quoted, which reads back as missing
+        // too, since a blank line is no record to the file's readers.
+        if (columns == 1) out << "\"\"";
+        continue;
+      }
       switch (types[c]) {
         case DUCKDB_TYPE_TINYINT: write_integers<int8_t>(vectors[c], r, out); break;
         case DUCKDB_TYPE_SMALLINT: write_integers<int16_t>(vectors[c], r, out); break;
