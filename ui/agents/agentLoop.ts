@@ -5,6 +5,7 @@ import { resolveModelSelection } from "./modelSelection";
 import { findSourceContent, prepareConversation, type AgentTurn, type SourceName } from "./conversation";
 import { toolCallStep, toolResultStep } from "./steps";
 import { withToolkitErrors } from "./toolkitErrors";
+import { errorText } from "../bridge/invoke";
 
 export const MAX_ITERATIONS = 10;
 export const LOOP_TEMPERATURE = 0.2;
@@ -27,7 +28,8 @@ export interface ToolContext {
   viewLabel: string;
   onUrl(url: string): void;
   onViewExists(exists: boolean): void;
-  onTable(table: unknown): void;
+  /** Keeps an extracted table; false when it could not be stored. */
+  onTable(table: unknown): boolean | void | Promise<boolean | void>;
   onPreview?(kind: "web" | "table"): void;
   findSourceContent(source: SourceName): string;
 }
@@ -46,7 +48,8 @@ export interface RunOptions {
   /** Asks the screen to show the browser view or the tables; only while the run's chat is open. */
   onPreview?(kind: "web" | "table"): void;
   onProgress(current: string, steps: string[], focus: Focus): void;
-  onTable(table: unknown): void;
+  /** Keeps an extracted table; false when it could not be stored. */
+  onTable(table: unknown): boolean | void | Promise<boolean | void>;
   modes: AgentModes;
   /** The model client; by default built from the settings for this run. */
   model?: LanguageModel;
@@ -69,6 +72,14 @@ function toOutput(value: unknown): { type: "text"; value: string } | { type: "js
   if (typeof value === "string") return { type: "text", value };
   if (value !== null && typeof value === "object") return { type: "json", value: JSON.parse(JSON.stringify(value)) };
   return { type: "text", value: String(value) };
+}
+
+// A call's arguments as sent back: an object, even for a call whose arguments did not parse.
+const asInput = (input: unknown) => (input !== null && typeof input === "object" && !Array.isArray(input) ? input : {});
+
+function rejection(call: { toolName: string; error?: unknown }): { type: "error-text"; value: string } {
+  const why = call.error === undefined ? "" : ": " + errorText(call.error, "invalid call");
+  return { type: "error-text", value: `The call of ${call.toolName} was rejected${why}` };
 }
 
 export async function runAgentLoop(options: RunOptions): Promise<AgentResult> {
@@ -129,28 +140,25 @@ export async function runAgentLoop(options: RunOptions): Promise<AgentResult> {
       console.log(`🏁 No more tool calls after iteration ${iteration}. Task complete.`);
       break;
     }
-    // A call the toolkit rejected (unknown tool, arguments off the schema) has no result; sent without
-    // one, the toolkit refuses every later request of the run, so only answered calls go back.
+    // A call the toolkit rejected (a tool this mode lacks, arguments off the schema) has no result of
+    // its own: its error goes back as the result, since every call needs one and the model learns why.
     const answered = new Set(results.map((r) => r.toolCallId));
     conversation.push({
       role: "assistant",
       content: [
         ...(step.text ? [{ type: "text" as const, text: step.text }] : []),
-        ...calls
-          .filter((c) => answered.has(c.toolCallId))
-          .map((c) => ({ type: "tool-call" as const, toolCallId: c.toolCallId, toolName: c.toolName, input: c.input ?? {} })),
+        ...calls.map((c) => ({ type: "tool-call" as const, toolCallId: c.toolCallId, toolName: c.toolName, input: asInput(c.input) })),
       ],
     });
-    if (results.length > 0)
-      conversation.push({
-        role: "tool",
-        content: results.map((r) => ({
-          type: "tool-result" as const,
-          toolCallId: r.toolCallId,
-          toolName: r.toolName,
-          output: toOutput(r.output),
-        })),
-      });
+    conversation.push({
+      role: "tool",
+      content: [
+        ...results.map((r) => ({ type: "tool-result" as const, toolCallId: r.toolCallId, toolName: r.toolName, output: toOutput(r.output) })),
+        ...calls
+          .filter((c) => !answered.has(c.toolCallId))
+          .map((c) => ({ type: "tool-result" as const, toolCallId: c.toolCallId, toolName: c.toolName, output: rejection(c) })),
+      ],
+    });
   }
   if (iteration >= MAX_ITERATIONS) {
     console.log(`⏱️ Reached max iterations (${MAX_ITERATIONS}). Stopping agentic loop.`);

@@ -15,7 +15,8 @@ export interface ToolSetContext {
   onUrl(url: string): void;
   onViewExists(exists: boolean): void;
   findSourceContent(source: SourceName): string;
-  onTable?: (table: ExtractedTable) => void | Promise<void>;
+  /** Keeps an extracted table; false when it could not be stored. */
+  onTable?: (table: ExtractedTable) => boolean | void | Promise<boolean | void>;
   /** Asks the screen to show the browser view or the tables beside the conversation. */
   onPreview?: (kind: PreviewKind) => void;
 }
@@ -41,12 +42,14 @@ export function isSelfContainedIife(script: string): boolean {
 
 const SOURCES = ["last_user_message", "last_tool_content", "evaluate_result"] as const;
 const spaced = (source: string) => source.replaceAll("_", " ");
-const preview = (table: ExtractedTable) => ({
-  tableName: table.name,
+// A table read from a page holds the page's text: its name, columns and rows reach the model between
+// the untrusted-content markers, like the page itself.
+const preview = (table: ExtractedTable, wrap: (text: string) => string) => ({
+  tableName: wrap(table.name),
   rowCount: table.rows.length,
   columnCount: table.columns.length,
-  columns: table.columns,
-  sampleRows: table.rows.slice(0, 5),
+  columns: wrap(JSON.stringify(table.columns)),
+  sampleRows: wrap(JSON.stringify(table.rows.slice(0, 5))),
 });
 
 async function reportUrl(context: ToolSetContext): Promise<void> {
@@ -57,12 +60,14 @@ async function reportUrl(context: ToolSetContext): Promise<void> {
   }
 }
 
-async function handTable(context: ToolSetContext, table: ExtractedTable): Promise<void> {
-  if (!context.onTable) return;
+/** Hands the table to whoever keeps it; false when it could not be stored. */
+async function handTable(context: ToolSetContext, table: ExtractedTable): Promise<boolean> {
+  if (!context.onTable) return true;
   try {
-    await context.onTable(table);
+    return (await context.onTable(table)) !== false;
   } catch (error) {
     console.error("Error saving table:", error);
+    return false;
   }
 }
 
@@ -182,11 +187,15 @@ export function createAgentTools(context: ToolSetContext): ToolSet {
           showTables();
           const table = await useAgentStore.getState().runTableExtraction(text, showTables);
           if (!table) return { success: false, error: "No table data could be extracted from the provided content" };
-          await handTable(context, table);
+          const stored = await handTable(context, table);
+          const wrap = untrustedWrapper();
           return {
             success: true,
-            ...preview(table),
-            message: `Successfully extracted table "${table.name}" with ${table.columns.length} columns and ${table.rows.length} rows from ${spaced(content_source)}. Columns: [${table.columns.join(", ")}]. Table saved to database.`,
+            ...preview(table, wrap),
+            message:
+              `Successfully extracted table "${wrap(table.name)}" with ${table.columns.length} columns and ${table.rows.length} rows from ${spaced(content_source)}. ` +
+              `Columns: [${wrap(table.columns.join(", "))}]. ` +
+              (stored ? "Table saved to database." : "The table is shown to the user but could not be saved to the database."),
           };
         } catch (error) {
           return failure(error);
@@ -212,10 +221,12 @@ export function createAgentTools(context: ToolSetContext): ToolSet {
           if (!table) return { success: false, error: "Could not extract table data for verification" };
           const verification = await verifyTable(table, htmlContent);
           if (!verification) return { success: false, error: "Verification failed - could not analyze the table data" };
+          // The report quotes the page (its values, the checker's reading of it).
+          const wrap = untrustedWrapper();
           return {
             success: true,
-            verification,
-            formattedReport: formatVerificationReport(verification),
+            verification: wrap(JSON.stringify(verification)),
+            formattedReport: wrap(formatVerificationReport(verification)),
             message: "Verification complete: " + (hasIssues(verification) ? "✗ Issues found" : "✓ All data accurate"),
           };
         } catch (error) {
@@ -249,9 +260,9 @@ export function createAgentTools(context: ToolSetContext): ToolSet {
                 tables.push({ success: false, filename: file.filename, error: "No table data could be extracted from the provided content" });
                 continue;
               }
-              await handTable(context, table);
+              const stored = await handTable(context, table);
               found++;
-              tables.push({ success: true, ...preview(table), filename: file.filename });
+              tables.push({ success: true, ...preview(table, untrustedWrapper()), filename: file.filename, ...(stored ? {} : { saved: false }) });
             } catch (error) {
               tables.push({ success: false, filename: file.filename, error: errorText(error) });
             }

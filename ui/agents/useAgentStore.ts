@@ -42,7 +42,7 @@ export interface BrowserAgentRequest {
   onUrl(url: string): void;
   onViewExists(exists: boolean): void;
   onPreview?(kind: "web" | "table"): void;
-  onTable(table: ExtractedTable): void | Promise<void>;
+  onTable(table: ExtractedTable): boolean | void | Promise<boolean | void>;
   /** Every progress report of this run, besides the shared run state. */
   onProgress?(currentStep: string, reasoningSteps: string[], focus: Focus): void;
   modes: AgentModes;

@@ -89,3 +89,28 @@ it("reports a failed run and passes the failure on", async () => {
   expect(error).toHaveBeenCalledWith("Agent encountered an error", expect.objectContaining({ id: "browser-agent", duration: 5000,
     description: expect.stringMatching(/^No provider selected/) }));
 });
+
+it("a call the toolkit rejects goes back with its error as the result, and the run goes on", async () => {
+  fake.script(
+    "gemini",
+    call("extract_table", { extracted_content_from_files: [] }), // a file-mode tool, unknown in browser mode
+    call("goto", {}), // arguments off the schema
+    geminiText("Done."),
+  );
+  const result = await agents.useAgentStore.getState().runBrowserAgent({
+    history: [{ role: "user", content: "Get the prices" }],
+    viewLabel: "webview-chat-1",
+    onUrl: vi.fn(),
+    onViewExists: vi.fn(),
+    onTable: vi.fn(),
+    modes: modes.agentModes,
+  });
+  expect(result.finalText).toBe("Done.");
+  expect(fake.requests).toHaveLength(3);
+  const last = fake.requests[2]!.json.contents as { role: string; parts: Record<string, { name?: string; response?: unknown }>[] }[];
+  for (const content of last) expect(content.parts.length).toBeGreaterThan(0);
+  const responses = last.flatMap((c) => c.parts.map((p) => p.functionResponse).filter(Boolean));
+  expect(responses.map((r) => r!.name)).toEqual(["extract_table", "goto"]);
+  expect(JSON.stringify(responses[0]!.response)).toContain("The call of extract_table was rejected");
+  expect(JSON.stringify(responses[1]!.response)).toContain("The call of goto was rejected");
+});

@@ -136,20 +136,40 @@ describe("browser tools", () => {
 describe("table tools", () => {
   const prices = { name: "Prices", columns: ["Item", "Price"], rows: [["Tea", 3.5], ["Cake", 4], ["Pie", 5]] };
 
-  it("generate_table extracts, stores and previews a table", async () => {
+  // What the table holds came from a page: it reaches the model between the call's markers.
+  const unwrapped = (text: string) => {
+    const m = /^<<<UNTRUSTED_CONTENT nonce=(\w+)>>>\n([\s\S]*)\n<<<END_UNTRUSTED_CONTENT nonce=\1>>>$/.exec(text);
+    if (!m) throw new Error("not wrapped: " + text);
+    return m[2]!;
+  };
+
+  it("generate_table extracts, stores and previews a table, the page's text within the markers", async () => {
     fake.script("gemini", tableAnswer(prices));
     const onTable = vi.fn();
     const { call, previews } = toolSet({ last_tool_content: '{"rows": [["Tea", 3.5]]}' }, onTable);
     const result = await call("generate_table", { content_source: "last_tool_content" });
-    expect(result).toEqual({
-      success: true, tableName: "Prices", rowCount: 3, columnCount: 2, columns: ["Item", "Price"], sampleRows: prices.rows,
-      message: 'Successfully extracted table "Prices" with 2 columns and 3 rows from last tool content. Columns: [Item, Price]. Table saved to database.',
-    });
+    expect(result).toMatchObject({ success: true, rowCount: 3, columnCount: 2 });
+    expect(unwrapped(result.tableName)).toBe("Prices");
+    expect(JSON.parse(unwrapped(result.columns))).toEqual(["Item", "Price"]);
+    expect(JSON.parse(unwrapped(result.sampleRows))).toEqual(prices.rows);
+    const [name, columns] = [...result.message.matchAll(/<<<UNTRUSTED_CONTENT nonce=\w+>>>\n[^\n]*\n<<<END_UNTRUSTED_CONTENT nonce=\w+>>>/g)].map((m) => unwrapped(m[0]));
+    expect([name, columns]).toEqual(["Prices", "Item, Price"]);
+    expect(result.message.replace(/<<<UNTRUSTED_CONTENT nonce=\w+>>>\n[^\n]*\n<<<END_UNTRUSTED_CONTENT nonce=\w+>>>/g, "…")).toBe(
+      'Successfully extracted table "…" with 2 columns and 3 rows from last tool content. Columns: […]. Table saved to database.');
     expect(onTable).toHaveBeenCalledWith({ ...prices, htmlContent: '{"rows": [["Tea", 3.5]]}' });
     expect(previews).toEqual(["table", "table"]);
     const request = fake.requests[0]!.json;
     expect(request.contents[0].parts[0].text).toBe('Now extract structured table data from the following message content:\n\n{"rows": [["Tea", 3.5]]}');
     expect(request.generationConfig.temperature).toBe(0.3);
+  });
+
+  it("generate_table says so when the table could not be stored", async () => {
+    fake.script("gemini", tableAnswer(prices), tableAnswer(prices));
+    for (const onTable of [vi.fn(async () => false), vi.fn(async () => { throw new Error("store closed"); })]) {
+      const { call } = toolSet({ last_tool_content: "Tea 3.50" }, onTable);
+      const result = await call("generate_table", { content_source: "last_tool_content" });
+      expect(result.message).toMatch(/The table is shown to the user but could not be saved to the database\.$/);
+    }
   });
 
   it("generate_table without content, or without a table, says so", async () => {
@@ -174,7 +194,8 @@ describe("table tools", () => {
     const result = await call("verify_table_data", { content_source: "last_tool_content", htmlContent: "<table>…</table>" });
     expect(result.error).toBeUndefined();
     expect(result.message).toBe("Verification complete: ✓ All data accurate");
-    expect(result.formattedReport).toContain('  Suggestion: "Bakery Prices"');
+    expect(unwrapped(result.formattedReport)).toContain('  Suggestion: "Bakery Prices"');
+    expect(JSON.parse(unwrapped(result.verification)).summary).toBe("Accurate apart from the name.");
     expect(onTable).not.toHaveBeenCalled();
     expect(fake.requests[1]!.json.contents[0].parts[0].text).toContain("## HTML Content to Verify Against:\n```html\n<table>…</table>\n```");
   });
@@ -186,7 +207,8 @@ describe("table tools", () => {
       { filename: "a.png", content: "Item | Price\nTea | 3.5" }, { filename: "b.pdf", content: "no table" }] });
     expect(result.success).toBe(true);
     expect(result.message).toBe("Processed 2 file(s). Successfully extracted 1 table(s).");
-    expect(result.tables[0]).toMatchObject({ success: true, tableName: "Prices", filename: "a.png" });
+    expect(result.tables[0]).toMatchObject({ success: true, rowCount: 3, filename: "a.png" });
+    expect(unwrapped(result.tables[0].tableName)).toBe("Prices");
     expect(result.tables[1]).toEqual({ success: false, filename: "b.pdf", error: "No table data could be extracted from the provided content" });
   });
 });

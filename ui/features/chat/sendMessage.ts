@@ -43,8 +43,11 @@ export function providerTitle(provider: string): string {
 }
 
 // A store write that fails keeps the conversation going; the user learns it was not kept.
-async function saved(write: Promise<boolean | undefined>, what: string): Promise<void> {
-  if ((await write) !== true) notify.error(`${what} was not saved`, { description: "The conversation goes on, but this was not written to the local store." });
+/** Whether the write went through; when not, the user is told so. */
+async function saved(write: Promise<boolean | undefined>, what: string): Promise<boolean> {
+  const done = (await write) === true;
+  if (!done) notify.error(`${what} was not saved`, { description: "The conversation goes on, but this was not written to the local store." });
+  return done;
 }
 
 function storedMessage(m: ChatMessage, createdAt?: number) {
@@ -95,7 +98,7 @@ export async function sendMessage(text: string, context: SendContext): Promise<v
   const send = ++latestSend;
   // The user's message is written while the request goes out; whatever ends the send waits for it, so
   // the store holds it before anything written after it.
-  let userSaved: Promise<void> = Promise.resolve();
+  let userSaved: Promise<unknown> = Promise.resolve();
   const finish = async () => {
     await userSaved;
     if (send === latestSend) chat().setProcessing(false);
@@ -240,7 +243,7 @@ export async function sendMessage(text: string, context: SendContext): Promise<v
       onTable: async (table: ExtractedTable) => {
         const record = { ...table, id: newLogicalTableId() };
         if (isOpen(runChat)) chat().addTable(record);
-        await saved(data().saveTableData(runChat, record), `The table "${table.name}"`);
+        return saved(data().saveTableData(runChat, record), `The table "${table.name}"`);
       },
       modes: agentModes,
     });
