@@ -119,7 +119,18 @@ TEST(FsFacility, TheSecretKeyFileIsOutOfReach) {
   for (const char* op : {"fs:read_file", "fs:read_text_file", "fs:read_file_base64", "fs:stat", "fs:remove"})
     EXPECT_EQ(testing::call(host->facilities(), op, {{"path", key}}).error(), "path not allowed by the file-system scope: " + key) << op;
   EXPECT_FALSE(testing::call(host->facilities(), "fs:write_text_file", {{"path", key}, {"data", "x"}}).ok());
+  // Nor is the folder that holds it moved or removed, which would carry the key within reach.
+  auto data = home.data_dir().string();
+  auto moved = (home.data_dir() / "moved").string();
+  EXPECT_EQ(testing::call(host->facilities(), "fs:rename", {{"oldPath", data}, {"newPath", moved}}).error(),
+            "path not allowed by the file-system scope: " + data);
+  EXPECT_EQ(testing::call(host->facilities(), "fs:remove", {{"path", data}, {"recursive", true}}).error(),
+            "path not allowed by the file-system scope: " + data);
   EXPECT_EQ(testing::read_file(key), "0123456789abcdef");
+  // Folders beside it still move and go.
+  fs::create_directories(home.data_dir() / "converted");
+  EXPECT_TRUE(testing::call(host->facilities(), "fs:rename", {{"oldPath", (home.data_dir() / "converted").string()}, {"newPath", moved}}).ok());
+  EXPECT_TRUE(testing::call(host->facilities(), "fs:remove", {{"path", moved}, {"recursive", true}}).ok());
 }
 
 TEST(FsFacility, ACopyThatFailsKeepsTheTargetAndAnAppendThatFailsSaysSo) {

@@ -211,7 +211,8 @@ void register_fs(Host& host) {
     if (ec) return fail("failed to read directory " + p.string() + ": " + ec.message());
     return entries;
   });
-  add(host, "remove", [](Host&, const Args& a, const fs::path& p) -> Reply {
+  add(host, "remove", [](Host& h, const Args& a, const fs::path& p) -> Reply {
+    if (shell::fs_scope_holds_private(scope_of(h), p)) return fail(shell::fs_scope_refusal(a.required<std::string>("path")));
     std::error_code ec;
     if (a.optional<bool>("recursive").value_or(false))
       fs::remove_all(p, ec);
@@ -227,6 +228,7 @@ void register_fs(Host& host) {
           auto to = shell::fs_scope_resolve(scope_of(h), a.required<std::string>("newPath"));
           if (!to) return fail(to.error());
           if (copy) return status_reply(copy_whole(from, *to));
+          if (shell::fs_scope_holds_private(scope_of(h), from)) return fail(shell::fs_scope_refusal(a.required<std::string>("oldPath")));
           std::error_code ec;
           fs::rename(from, *to, ec);
           if (ec) return fail("failed to rename " + from.string() + ": " + ec.message());

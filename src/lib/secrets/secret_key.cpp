@@ -55,8 +55,13 @@ Status write_key_file(const std::filesystem::path& key_file, const std::string& 
   int fd = ::open(key_file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0) return fail("cannot create the secret key file");
   bool written = ::write(fd, key.data(), key.size()) == static_cast<ssize_t>(key.size());
-  ::close(fd);
-  if (!written) return fail("cannot write the secret key file");
+  written = ::close(fd) == 0 && written;
+  if (!written) {
+    // A part of a key would read as a damaged file at every later start: none is left, and the next
+    // start makes the key again.
+    ::unlink(key_file.c_str());
+    return fail("cannot write the secret key file");
+  }
   return ok_status();
 }
 

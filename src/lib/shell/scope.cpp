@@ -55,7 +55,7 @@ bool opener_allows(std::string_view url) {
 
 Result<std::filesystem::path> fs_scope_resolve(const FsScope& scope, const std::string& path) {
   namespace fs = std::filesystem;
-  auto refused = [&] { return fail("path not allowed by the file-system scope: " + path); };
+  auto refused = [&] { return fail(fs_scope_refusal(path)); };
   if (path.empty() || path.find('\0') != std::string::npos) return refused();
   fs::path p(path);
   if (!p.is_absolute()) return refused();
@@ -81,6 +81,16 @@ Result<std::filesystem::path> fs_scope_resolve(const FsScope& scope, const std::
       (canonical == downloads || canonical.parent_path() == downloads))
     return canonical;
   return refused();
+}
+
+std::string fs_scope_refusal(std::string_view path) {
+  return "path not allowed by the file-system scope: " + std::string(path);
+}
+
+bool fs_scope_holds_private(const FsScope& scope, const std::filesystem::path& canonical) {
+  for (const auto& kept : scope.private_files)
+    if (std::error_code ec; is_within(std::filesystem::weakly_canonical(kept, ec), canonical) && !ec) return true;
+  return false;
 }
 
 }  // namespace orvelle::shell

@@ -25,4 +25,11 @@ struct FsScope {
 // The canonical form of `path` when it lies inside the scope, otherwise a refusal naming the path.
 Result<std::filesystem::path> fs_scope_resolve(const FsScope& scope, const std::string& path);
 
+// The refusal's text for a path outside the scope.
+std::string fs_scope_refusal(std::string_view path);
+
+// Whether the folder `canonical` holds one of the private files: moving or removing it would carry that
+// file within reach (or away from the app).
+bool fs_scope_holds_private(const FsScope& scope, const std::filesystem::path& canonical);
+
 }  // namespace orvelle::shell

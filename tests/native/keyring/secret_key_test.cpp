@@ -13,6 +13,7 @@
 #include "lib/secrets/secret_box.hpp"
 #include "lib/secrets/secret_key.hpp"
 #include "lib/shell/keyring.hpp"
+#include "support/file_size_limit.hpp"
 #include "support/test_host.hpp"
 
 namespace orvelle {
@@ -189,6 +190,19 @@ TEST_F(SecretKeyNoKeyring, AValueSealedWithAnotherKeyDoesNotOpen) {
   ASSERT_FALSE(plain);
   EXPECT_EQ(plain.error(), "the secret cannot be opened with this user's key");
   EXPECT_EQ(box->unprotect(box->protect("gsk-own")).value(), "gsk-own");
+}
+
+TEST_F(SecretKeyNoKeyring, AKeyFileThatCouldNotBeWrittenWholeIsNotLeftBehind) {
+  {
+    testing::FileSizeLimit limit(10);
+    auto key = secrets::load_or_create_key(key_file_);
+    ASSERT_FALSE(key);
+    EXPECT_EQ(key.error(), "cannot write the secret key file");
+  }
+  EXPECT_FALSE(std::filesystem::exists(key_file_));
+  auto key = secrets::load_or_create_key(key_file_);
+  ASSERT_TRUE(key) << key.error();
+  EXPECT_EQ(testing::read_file(key_file_), *key);
 }
 
 TEST_F(SecretKeyNoKeyring, ADamagedKeyFileIsAnErrorAndStaysAsItWas) {
