@@ -118,6 +118,33 @@ TEST_F(SplitSaveJoin, SavesCsvAndParquetAsCsv) {
   EXPECT_FALSE(std::filesystem::exists(out_ / "m.csv"));
 }
 
+// Blank lines before the header: the engine passes over them and takes the next line as the header, and
+// so does every command that cuts the file (pages, split, join, queries).
+TEST_F(SplitSaveJoin, BlankLinesBeforeTheHeaderArePassedOver) {
+  for (std::string lead : {"\n", "  \n\n"}) {
+    std::string body;
+    for (int i = 0; i < 6; ++i) body += std::to_string(i) + ",n" + std::to_string(i) + "\n";
+    auto input = file("lead.csv", lead + "id,name\n" + body);
+    auto meta = run("get_file_metadata", {{"filePath", input}});
+    ASSERT_TRUE(meta.ok()) << meta.error();
+    EXPECT_EQ((*meta)["column_names"], json::array({"id", "name"}));
+    auto second = run("get_table_data", {{"filepath", input}, {"page", 1}, {"pageSize", 4}, {"columnNames", {"id", "name"}}, {"totalRows", 6}});
+    ASSERT_TRUE(second.ok()) << second.error();
+    EXPECT_EQ((*second)["data"]["id"], json::array({4, 5}));
+    auto counted = run("execute_sql", {{"inputPath", input}, {"sql", "SELECT count(*) AS n, max(name) AS last FROM data"}});
+    ASSERT_TRUE(counted.ok()) << counted.error();
+    EXPECT_EQ((*counted)["csvData"], "n,last\n6,n5\n");
+    std::filesystem::remove_all(out_);
+    std::filesystem::create_directories(out_);
+    ASSERT_TRUE(run("split_table", {{"inputPath", input}, {"outputDir", out_.string()}, {"numSplits", 2}}).ok());
+    EXPECT_EQ(outputs(), (std::vector<std::string>{"lead_0_3.csv", "lead_3_6.csv"}));
+    EXPECT_EQ(testing::read_file(out_ / "lead_3_6.csv"), "id,name\n3,n3\n4,n4\n5,n5\n");
+    auto joined = home_.path() / "joined.csv";
+    ASSERT_TRUE(run("join_files", {{"inputPaths", {input, file("more.csv", lead + "id,name\n9,n9\n")}}, {"outputPath", joined.string()}}).ok());
+    EXPECT_EQ(testing::read_file(joined), "id,name\n" + body + "9,n9\n");
+  }
+}
+
 TEST_F(SplitSaveJoin, JoinsFilesWithTheSameSchema) {
   auto a = file("a.csv", "id,v\n1,x\n2,y\n");
   auto b = file("b.csv", "id,v\n3,z\n");

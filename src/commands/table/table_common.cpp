@@ -78,9 +78,11 @@ bool is_line_too_long_error(std::string_view engine_message) {
   return engine_message.find("Maximum line size") != std::string_view::npos;
 }
 
-std::string read_csv_expression(const std::filesystem::path& file, std::uint64_t sample, CsvLines lines) {
+std::string read_csv_expression(const std::filesystem::path& file, std::uint64_t sample, CsvLines lines,
+                                std::uint64_t skip) {
   return "read_csv(" + engine::quote_literal(file.string()) +
-         ", header = true, delim = ',', quote = '\"', escape = '\"', encoding = 'utf-8', skip = 0, strict_mode = true, " +
+         ", header = true, delim = ',', quote = '\"', escape = '\"', encoding = 'utf-8', skip = " + std::to_string(skip) +
+         ", strict_mode = true, " +
          (lines == CsvLines::long_lines ? "max_line_size = 33554432, buffer_size = 67108864, " : "") +
          "auto_type_candidates = ['BOOLEAN', 'BIGINT', 'DOUBLE', 'VARCHAR'], "
          "sample_size = " + std::to_string(sample) + ")";

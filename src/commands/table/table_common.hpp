@@ -62,8 +62,9 @@ bool is_line_too_long_error(std::string_view engine_message);
 
 // read_csv(...) over `file` with the fixed reading settings and `sample` rows for type inference. Columns
 // are inferred as booleans, integers, floats or text; dates and times stay text until a query casts them.
+// `skip`: blank lines before the header, which the reader would otherwise take for the header.
 std::string read_csv_expression(const std::filesystem::path& file, std::uint64_t sample,
-                                CsvLines lines = CsvLines::long_lines);
+                                CsvLines lines = CsvLines::long_lines, std::uint64_t skip = 0);
 std::string read_json_expression(const std::filesystem::path& file, bool lines, std::uint64_t sample,
                                  const std::string& columns = "");
 std::string read_parquet_expression(const std::filesystem::path& file);

@@ -141,7 +141,7 @@ Result<Source> register_data(engine::Connection& con, const SqlRequest& r, CsvLi
       if (auto text = check_csv_header_text(head->header); !text)
         return fail(text.error().find("UTF-16") != std::string::npos ? errors::describe_csv_file_error(text.error(), path)
                                                                       : label + text.error());
-      reader = read_csv_expression(source.file.path(), 1000, lines);
+      reader = read_csv_expression(source.file.path(), 1000, lines, head->blank_lines_before_header);
       break;
     }
     case Kind::parquet: reader = read_parquet_expression(source.file.path()); break;

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -89,6 +90,10 @@ Result<RecordSlice> slice(const std::filesystem::path& file, std::uint64_t skip,
   std::uint64_t seen = 0;
   auto status = walk(file, quoted, [&](std::string_view record) {
     if (!header_done) {
+      if (is_blank(record)) {  // blank lines before the header
+        out.blank_lines_before_header += static_cast<std::uint64_t>(std::count(record.begin(), record.end(), '\n'));
+        return true;
+      }
       out.header.assign(record);
       if (!out.header.empty() && out.header.back() != '\n') out.header.push_back('\n');
       header_done = true;
@@ -204,11 +209,20 @@ Result<std::optional<std::string_view>> RecordCursor::next_record() {
 }
 
 Result<std::string> RecordCursor::header() {
-  auto record = next_record();
-  if (!record) return fail(record.error());
-  std::string h(record->value_or(""));
-  if (!h.empty() && h.back() != '\n') h.push_back('\n');
-  return h;
+  for (;;) {
+    auto record = next_record();
+    if (!record) return fail(record.error());
+    std::string_view text = record->value_or("");
+    auto line_feeds = static_cast<std::uint64_t>(std::count(text.begin(), text.end(), '\n'));
+    skipped_lines_ += line_feeds;
+    if (*record && is_blank(text)) {
+      blank_lines_before_header_ += line_feeds;
+      continue;
+    }
+    std::string h(text);
+    if (!h.empty() && h.back() != '\n') h.push_back('\n');
+    return h;
+  }
 }
 
 Result<std::uint64_t> RecordCursor::append_records(std::uint64_t count, std::string& out) {

@@ -20,7 +20,8 @@ Result<std::uint64_t> count_nonblank_lines(const std::filesystem::path& file);
 
 // A run of records cut out of a file: the header record, then `count` records after skipping `skip`.
 struct RecordSlice {
-  std::string header;   // the first record with its line end
+  std::string header;   // the first record with text, with its line end
+  std::uint64_t blank_lines_before_header = 0;
   std::string records;  // the selected records, each with its line end
   std::uint64_t taken = 0;
 };
@@ -61,7 +62,8 @@ class RecordCursor {
   ~RecordCursor();
   bool ok() const { return reader_.ok(); }
   std::string error() const { return error_; }
-  // The header record with its line end ("" for an empty file).
+  // The header record with its line end ("" for a file without one). Blank lines before it are passed
+  // over, as the engine's reader does: the header is the first line with text.
   Result<std::string> header();
   // Appends up to `count` non-blank records to `out`; answers how many were appended.
   Result<std::uint64_t> append_records(std::uint64_t count, std::string& out);
@@ -70,7 +72,10 @@ class RecordCursor {
   // Passes over up to `count` non-blank records (and the blank lines before them); answers how many.
   // Runs at line-counting speed (the vector record scan).
   Result<std::uint64_t> skip_records(std::uint64_t count);
-  // Line feeds passed over by skip_records so far.
+  // The blank lines header() passed over before the header.
+  std::uint64_t blank_lines_before_header() const { return blank_lines_before_header_; }
+  // Line feeds passed over by header (the blank lines before the header, and the header's own) and by
+  // skip_records so far.
   std::uint64_t skipped_line_feeds() const { return skipped_lines_; }
   // The file offset of the first byte not handed out yet: just past the last record read or skipped.
   std::uint64_t offset() const { return base_ + pos_; }
@@ -87,6 +92,7 @@ class RecordCursor {
   bool eof_ = false;
   bool quoted_ = true;
   std::uint64_t skipped_lines_ = 0;
+  std::uint64_t blank_lines_before_header_ = 0;
   std::string carry_;
 };
 

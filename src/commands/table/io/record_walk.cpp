@@ -37,8 +37,7 @@ Status RecordWalk::read_header() {
     if (!header) return fail(header.error());
     header_ = std::move(*header);
     marks_.header_end = cursor.offset();
-    header_lines_ = static_cast<std::uint64_t>(std::count(header_.begin(), header_.end(), '\n'));
-    if (header_.size() > marks_.header_end) --header_lines_;  // the line feed added to a header alone in the file
+    header_lines_ = cursor.skipped_line_feeds();
   }
   marks_.offsets = {marks_.header_end};
   return ok_status();

@@ -73,7 +73,7 @@ class RecordWalk {
   WalkSpread spread_;
   FileStamp stamp_;
   std::string header_;
-  std::uint64_t header_lines_ = 0;  // line feeds within the header record
+  std::uint64_t header_lines_ = 0;  // line feeds up to the header record's end (blank lines before it included)
   std::uint64_t marked_lines_ = 0;  // line feeds the spread walks passed (a count from the start adds them)
   RecordMarks marks_;
   bool learned_ = false;

@@ -262,16 +262,16 @@ Result<json> join_files(const std::vector<std::string>& inputs, const std::files
     if (!in) return fail("Failed to read CSV " + path + ": " + in.error());
     auto alias = engine::TempFile::link(path, "input.csv");
     if (!alias) return fail("Failed to read CSV " + path + ": " + alias.error());
+    RecordCursor cursor(in->fd(), 0);
+    auto header = cursor.header();
+    if (!header) return fail("Failed to read CSV " + path + ": " + header.error());
     // The engine reads every record once, so a file it cannot parse is refused as before; the bytes
     // written are the file's own.
-    std::string source = read_csv_expression(alias->path(), 100);
+    std::string source = read_csv_expression(alias->path(), 100, CsvLines::long_lines, cursor.blank_lines_before_header());
     auto rows = session->con.query("SELECT count(*) FROM " + source);
     if (!rows) return fail("Failed to parse CSV " + path + ": " + errors::adapt_engine_message(explain_csv_failure(rows.error(), alias->path())));
     auto schema = describe(session->con, source);
     if (!schema) return fail("Failed to parse CSV " + path + ": " + schema.error());
-    RecordCursor cursor(in->fd(), 0);
-    auto header = cursor.header();
-    if (!header) return fail("Failed to read CSV " + path + ": " + header.error());
     std::uint64_t n = rows->first_count();
     total += n;
     log::info(io_target, "[join_files] File {} read in {:.2f}ms - {} rows, {} cols", i + 1, read.ms(), n,
