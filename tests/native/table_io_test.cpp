@@ -101,6 +101,16 @@ TEST_F(TableIo, HostileFilesFailCleanly) {
   ASSERT_TRUE(lp.ok()) << lp.error();
   EXPECT_EQ((*lp)["data"]["a"][0].get<std::string>().size(), 10u * 1024 * 1024);
 
+  // A stray inch mark early in a large file: the rest of the file would be one record. The reading stops
+  // at the longest line the engine takes instead of holding the rest of the file (and copying it).
+  std::string stray = "a,b\n1,2\n3,27\" monitor\n";
+  stray.reserve(41'000'000);
+  for (int i = 0; i < 400'000; ++i) stray += std::string(99, 'y') + "\n";
+  auto inch = file("inch.csv", stray);
+  auto sp = page({{"filepath", inch}, {"page", 0}, {"pageSize", 10}, {"totalRows", 400'002}});
+  ASSERT_FALSE(sp.ok());
+  EXPECT_NE(sp.error().find("Quote parsing error"), std::string::npos) << sp.error();
+
   auto unicode = file("Umsätze März 2024 (ﬁnal) 'quoted'.csv", "name,wert\nÄpfel,3\n");
   auto u = page({{"filepath", unicode}, {"page", 0}, {"pageSize", 10}});
   ASSERT_TRUE(u.ok()) << u.error();

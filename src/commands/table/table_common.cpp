@@ -83,7 +83,7 @@ std::string read_csv_expression(const std::filesystem::path& file, std::uint64_t
   return "read_csv(" + engine::quote_literal(file.string()) +
          ", header = true, delim = ',', quote = '\"', escape = '\"', encoding = 'utf-8', skip = " + std::to_string(skip) +
          ", strict_mode = true, " +
-         (lines == CsvLines::long_lines ? "max_line_size = 33554432, buffer_size = 67108864, " : "") +
+         (lines == CsvLines::long_lines ? "max_line_size = " + std::to_string(io::max_record_bytes) + ", buffer_size = 67108864, " : std::string()) +
          "auto_type_candidates = ['BOOLEAN', 'BIGINT', 'DOUBLE', 'VARCHAR'], "
          "sample_size = " + std::to_string(sample) + ")";
 }

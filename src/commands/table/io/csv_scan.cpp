@@ -78,6 +78,7 @@ Status walk(const std::filesystem::path& file, bool quoted, OnRecord on_record) 
       start = p;
     }
     pending.append(start, static_cast<std::size_t>(end - start));
+    if (quoted && pending.size() > max_record_bytes) return fail(unclosed_quote_error);
   }
   if (!pending.empty()) on_record(std::string_view(pending));
   return ok_status();
@@ -205,6 +206,7 @@ Result<std::optional<std::string_view>> RecordCursor::next_record() {
     }
     carry_.append(start, static_cast<std::size_t>(end - start));
     pos_ = end_;
+    if (quoted_ && carry_.size() > max_record_bytes) return fail(unclosed_quote_error);
   }
 }
 
