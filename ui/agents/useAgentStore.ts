@@ -63,6 +63,10 @@ const BROWSER_NOTIFICATION = "browser-agent";
 // goes on in the background, and its reports and end must not overwrite the run that replaced it.
 let browserRun = 0;
 
+// Calls of each kind under way: two extractions at once (one step's tools, or a stopped run beside a new
+// one) share their record, which stays running until the last of them ends.
+const running: Partial<Record<AgentKey, number>> = {};
+
 // One short agent call in the store: running at half way, then completed with its result, or the error.
 async function tracked<T>(
   update: AgentStoreState["update"],
@@ -71,14 +75,17 @@ async function tracked<T>(
   work: () => Promise<T>,
   doneStep: (result: T) => string,
 ): Promise<T> {
+  running[key] = (running[key] ?? 0) + 1;
   update(key, {
     status: "running",
     startedAt: Date.now(),
     error: null,
     progress: { currentStep: runningStep, reasoningSteps: [], progress: 50 },
   });
+  const last = () => (running[key] = (running[key] ?? 1) - 1) === 0;
   try {
     const result = await work();
+    if (!last()) return result;
     update(key, {
       status: "completed",
       result,
@@ -87,7 +94,7 @@ async function tracked<T>(
     });
     return result;
   } catch (error) {
-    update(key, { status: "error", error: errorText(error), completedAt: Date.now() });
+    if (last()) update(key, { status: "error", error: errorText(error), completedAt: Date.now() });
     throw error;
   }
 }

@@ -229,6 +229,22 @@ describe("table extraction agent", () => {
     expect(await extraction.extractTable("x")).toBeNull();
     expect(console.error).toHaveBeenCalledWith("Error generating table:", expect.anything());
   });
+
+  it("two extractions at once keep the shared record running until the last ends", async () => {
+    const { useAgentStore } = await import("../agents/useAgentStore");
+    let release: () => void = () => undefined;
+    const held = new Promise<void>((resolve) => (release = resolve));
+    const table = { name: "T", columns: ["A"], rows: [[1]] };
+    fake.script("gemini", { ...tableAnswer(table), hold: held }, tableAnswer(table));
+    const status = () => useAgentStore.getState().agents["text-generation"].status;
+    const slow = useAgentStore.getState().runTableExtraction("first page");
+    await vi.waitFor(() => expect(fake.requests).toHaveLength(1));
+    await useAgentStore.getState().runTableExtraction("second page");
+    expect(status()).toBe("running");
+    release();
+    await slow;
+    expect(status()).toBe("completed");
+  });
 });
 
 describe("verification report", () => {
