@@ -66,10 +66,16 @@ TEST_F(Ipc, LoneSurrogatesInArgumentsAreMended) {
   EXPECT_EQ(commands::webview::state_of(*host_).eval_results.take("k1"), "half \uFFFD, whole \U0001F600, \\ud83d");
 }
 
-TEST_F(Ipc, OversizedMessageIsDropped) {
-  std::string huge = R"({"id":"1","cmd":"clear_opened_files","args":{"x":")" +
+// An oversized message is not parsed or run; it is answered when its opening names the call.
+TEST_F(Ipc, OversizedMessageIsRefused) {
+  std::string huge = R"({"id":"p1","cmd":"clear_opened_files","args":{"x":")" +
                      std::string(shell::max_message_bytes, 'a') + "\"}}";
   host_->opened_files().replace({"/keep.csv"});
+  auto a = send(huge, shell::ViewKind::main, "orvelle://localhost", 0);
+  ASSERT_TRUE(a.replied);
+  EXPECT_EQ(a.id, "p1");
+  EXPECT_EQ(a.value->error(), "the call's message is too large (more than 268435456 bytes)");
+  huge.replace(0, 11, R"({"cmd":"x","id":"p1")");
   EXPECT_FALSE(send(huge, shell::ViewKind::main, "orvelle://localhost", 0).replied);
   EXPECT_EQ(host_->opened_files().copy().size(), 1u);
 }

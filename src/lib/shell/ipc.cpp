@@ -1,6 +1,10 @@
 #include "lib/shell/ipc.hpp"
 
+#include <algorithm>
+#include <cctype>
 #include <memory>
+#include <optional>
+#include <string_view>
 #include <mutex>
 #include <unordered_map>
 
@@ -43,12 +47,27 @@ void forget_call(const std::string& key, const command::Cancel* cancel) {
   if (auto it = r.calls.find(key); it != r.calls.end() && it->second.lock().get() == cancel) r.calls.erase(it);
 }
 
+// The call id of a message written as the bridge writes it ({"id":"p12",...}), read from its opening.
+std::optional<std::string> leading_id(std::string_view text) {
+  constexpr std::string_view opening = R"({"id":")";
+  if (!text.starts_with(opening)) return std::nullopt;
+  std::size_t end = text.find('"', opening.size());
+  if (end == std::string_view::npos || end - opening.size() > 64) return std::nullopt;
+  std::string_view id = text.substr(opening.size(), end - opening.size());
+  if (id.empty() || !std::all_of(id.begin(), id.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); }))
+    return std::nullopt;
+  return std::string(id);
+}
+
 }  // namespace
 
 void route_message(command::Dispatcher& commands, command::Dispatcher& facilities, const Message& message,
                    const ReplyFn& reply) {
   if (message.text.size() > max_message_bytes) {
     log::warn(target, "Refused a message of {} bytes from view '{}'", message.text.size(), message.view_label);
+    // Not parsed, but answered when its opening names the call, so the page's promise settles.
+    if (auto id = leading_id(message.text))
+      reply(*id, fail("the call's message is too large (more than " + std::to_string(max_message_bytes) + " bytes)"));
     return;
   }
   // A page's JSON.stringify may carry half of an emoji as a lone surrogate escape; mended, not refused.
