@@ -93,7 +93,7 @@ describe("agent loop", () => {
     expect(lastSent).not.toContain("Navigated to https://example.com/9");
   });
 
-  it("runs parallel calls of one step, and gives rejected calls (unknown tool, arguments off the schema) a call step but no result", async () => {
+  it("runs parallel calls of one step, and gives rejected calls (unknown tool, arguments off the schema) a call step and their error as the result", async () => {
     fake.script(
       "gemini",
       calls({ name: "goto", args: { url: "https://a.example" } }, { name: "evaluate", args: { script: "(() => 1)()" } },
@@ -113,8 +113,9 @@ describe("agent loop", () => {
       '📄 **Result**\n  ✅ Success: true\n  📊 Result: [["a",1]]',
     ]);
     const second = fake.requests[1]!.json.contents as { role: string; parts: any[] }[];
-    const responses = second.flatMap((c) => c.parts).filter((p) => p.functionResponse).map((p) => p.functionResponse.name);
-    expect(responses).toEqual(["goto", "evaluate"]);
+    const responses = second.flatMap((c) => c.parts).filter((p) => p.functionResponse).map((p) => p.functionResponse);
+    expect(responses.map((r) => r.name)).toEqual(["goto", "evaluate", "no_such_tool", "goto"]);
+    expect(JSON.stringify(responses[2].response)).toContain("The call of no_such_tool was rejected");
     expect(result.finalText).toBe("Done.");
   });
 
