@@ -155,6 +155,29 @@ describe("table page", () => {
     expect([row?.num_rows, row?.filesize, row?.modified_at]).toEqual([420, 5420, 421]);
   });
 
+  it("pages turned while Refresh reads the file's facts stay turned", async () => {
+    const { refreshFileFacts } = await import("../features/tables/refreshTable");
+    await useDataStore.getState().loadUnifiedTables();
+    await refreshFileFacts(useDataStore.getState().unifiedTables.find((t) => t.id === tableId)!); // stored facts = the file's
+    open();
+    await waitFor(() => expect(status()).toMatch(/^Showing 1-100 of 250 rows/));
+    for (const grown of [false, true]) {
+      let release!: () => void;
+      const facts = host.handlers.get("get_file_metadata")!;
+      host.handlers.set("get_file_metadata", async (args) => (await new Promise<void>((r) => (release = r)), facts(args)));
+      fireEvent.click(screen.getByRole("button", { name: "Refresh" }));
+      fireEvent.click(screen.getByRole("button", { name: "Next" }));
+      await waitFor(() => expect(status()).toMatch(/^Showing 101-200 of/));
+      if (grown) fileRows = 420;
+      await act(async () => release());
+      await waitFor(() => expect(status()).toMatch(new RegExp(`^Showing 101-200 of ${grown ? 420 : 250} rows`)));
+      expect(screen.getByTestId("pager").textContent).toContain("Page 2 of");
+      fireEvent.click(screen.getByRole("button", { name: "Previous" }));
+      await waitFor(() => expect(status()).toMatch(/^Showing 1-100 of/));
+      host.handlers.set("get_file_metadata", facts);
+    }
+  });
+
   it("a Refresh that ends after the user went to another table leaves that table on screen", async () => {
     const other = (await useDataStore.getState().createFileTable("other.csv", "local_csv", { columnNames: COLUMNS, numRows: 250 }, { path: `${dir}/other.csv`, size: 5000, modified: 1 }))!;
     let release!: () => void;

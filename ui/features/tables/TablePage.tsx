@@ -129,7 +129,9 @@ function TableView({ table, onTableChanged }: { table: UnifiedTableRow; onTableC
           void _dropped;
           useTableViewStore.setState({ selections: rest });
         }
-        view.setPage(table.id, Math.min(page, pageCount(fresh.table.num_rows ?? 0) - 1));
+        // The page in view now: the user may have turned pages while the facts were read.
+        const now = view.pages[table.id] ?? 0;
+        view.setPage(table.id, Math.min(now, pageCount(fresh.table.num_rows ?? 0) - 1));
         onTableChanged(fresh.table);
         notify.success("Table data refreshed");
         return;

@@ -46,8 +46,11 @@ export function usePageLoader(table: UnifiedTableRow | null, page: number, colum
   useEffect(() => {
     void load(false);
   }, [load]);
+  // A reload asked for later (a Refresh that first read the file's facts) reads what is asked then.
+  const latest = useRef(load);
+  latest.current = load;
 
   // Until the load for what is asked now has begun, the state still answers the previous question.
   const current = state.asked === askedNow;
-  return { loaded: state.loaded, error: current ? state.error : null, loading: state.loading || (Boolean(table) && !current), reload: () => load(true) };
+  return { loaded: state.loaded, error: current ? state.error : null, loading: state.loading || (Boolean(table) && !current), reload: () => latest.current(true) };
 }
