@@ -27,8 +27,9 @@ export function openStore(): Promise<void> {
   return opening;
 }
 
-/** Settles once the start-up open has ended (at once when it never started). */
+/** Settles once the store's open has ended (at once when it never started); a closed store opens again. */
 export function whenStoreOpen(): Promise<void> {
+  if (opening && !underWay && !useDBStore.getState().isInitialized) return openStore();
   return opening ?? Promise.resolve();
 }
 

@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 // The settings page, the sign-in page and the account menu on the real settings store (secrets sealed by
 // the host stand-in) with a local fake of the service.
-import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { createServer, type Server } from "node:http";
 import type { AddressInfo } from "node:net";
 import { mkdtempSync, rmSync } from "node:fs";
@@ -100,6 +100,30 @@ describe("settings page", () => {
     expect(useSettingsStore.getState().textGenerationProvider).toBeNull();
     fireEvent.click(option("Gemini"));
     await waitFor(() => expect(screen.getByTestId("provider-settings").textContent).toContain("Used for: Chat conversations and title generation"));
+  });
+
+  it("Delete Database leaves a new, empty store that keeps what comes next", async () => {
+    const { openStore } = await import("../app/startupStore");
+    const { useDataStore } = await import("../store/useDataStore");
+    host.handlers.set("delete_database", () => {
+      rmSync(join(dir, "orvelle_local.db"), { force: true });
+      return null;
+    });
+    await openStore();
+    expect(await useDataStore.getState().createChat("Before")).toBeTruthy();
+    await useDataStore.getState().loadChats();
+    at("/account", <AccountPage />);
+    await waitFor(() => expect(screen.getByTestId("database-card").textContent).toContain("Total chats: 1"));
+    fireEvent.click(screen.getByRole("button", { name: "Delete Database" }));
+    fireEvent.click(within(screen.getByRole("dialog")).getByRole("button", { name: "Delete Database" }));
+    await waitFor(() => expect(screen.getByTestId("database-card").textContent).toContain("Total chats: 0"));
+    await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull());
+    expect(await useDataStore.getState().createChat("After")).toBeTruthy();
+    await useDataStore.getState().loadChats();
+    expect(useDataStore.getState().chats.map((c) => c.title)).toEqual(["After"]);
+    const { useDBStore } = await import("../store/useDBStore");
+    await useDBStore.getState().close();
+    useDataStore.setState({ chats: [], unifiedTables: [] });
   });
 
   it("shows the counts, the store's path and the version line", async () => {

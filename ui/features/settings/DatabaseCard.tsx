@@ -4,6 +4,7 @@ import { command } from "../../bridge/commands";
 import { errorText } from "../../bridge/invoke";
 import { useDBStore } from "../../store/useDBStore";
 import { useDataStore } from "../../store/useDataStore";
+import { openStore } from "../../app/startupStore";
 import { Dialog } from "../../widgets/Dialog";
 import { notify } from "../../widgets/notify";
 
@@ -24,6 +25,8 @@ export function DatabaseCard() {
       await useDBStore.getState().close();
       await command("delete_database");
       useDataStore.setState({ chats: [], unifiedTables: [] });
+      // A new, empty store takes the deleted one's place, so the app goes on keeping chats and tables.
+      await openStore();
       notify.success("Database deleted successfully");
       setAsking(false);
     } catch (error) {
