@@ -52,6 +52,8 @@ describe("which action a key press means", () => {
     ["Ctrl+Enter without the builder", "other", press("Enter", "ctrl"), at("table"), null],
     ["table keys rest while the builder is open", "other", press("k", "ctrl"), at("table", { dialog: "sqlBuilder" }), null],
     ["navigation still works over the builder", "other", press("1", "ctrl"), at("table", { dialog: "sqlBuilder" }), "goTables"],
+    ["table keys rest under any other modal dialog", "other", press("c", "ctrl"), at("table", { dialog: "other" }), null],
+    ["navigation still works over it", "other", press("2", "ctrl"), at("table", { dialog: "other" }), "goChats"],
     ["plain keys", "other", press("2", "none"), at("table"), null],
   ];
   it.each(cases)("%s", (_, on, key, situation, expected) => {

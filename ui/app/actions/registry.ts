@@ -59,8 +59,8 @@ export interface Situation {
   place: Place;
   /** Focus is in a text field, a text box or a choice list. */
   inTextField: boolean;
-  /** The dialog whose actions are attached, when one is open. */
-  dialog?: DialogScope | null;
+  /** The dialog whose actions are attached, when one is open; "other" for any other modal dialog. */
+  dialog?: DialogScope | "other" | null;
 }
 
 /** The action a key press means in a situation, or null. While a dialog is open, page actions rest. */
@@ -84,7 +84,10 @@ export function resolveKey(press: KeyPress, situation: Situation, on: Platform =
 
 /** Handles one key press: runs the action it means; its default is suppressed only when it did something. */
 export function handleKey(event: KeyboardEvent, place: Place, inTextField: boolean): void {
-  const found = resolveKey(event, { place, inTextField, dialog: openDialog() });
+  // A modal dialog without actions of its own (details, profile, a question) still rests the page's keys:
+  // Ctrl+C there copies the text selected in it, not the page's rows.
+  const modal = document.querySelector('[aria-modal="true"]') ? "other" : null;
+  const found = resolveKey(event, { place, inTextField, dialog: openDialog() ?? modal });
   if (!found) return;
   if (found.swallow || runAction(found.id)) event.preventDefault();
 }
