@@ -131,3 +131,28 @@ describe("files handed over by the system", () => {
     off();
   });
 });
+
+describe("imports at the same time", () => {
+  it("run one after the other: a file becomes one table, and the overlay stays until the last ends", async () => {
+    const { handleImportFile, useImportStore } = await import("../features/tables/importFiles");
+    let release!: () => void;
+    const held = new Promise<void>((r) => (release = r));
+    const facts = host.handlers.get("get_file_metadata")!;
+    host.handlers.set("get_file_metadata", async (args) => (await held, facts(args)));
+    const opened: string[] = [];
+    const deps = { confirm: async () => true, navigate: (to: string) => void opened.push(to) };
+    const first = handleImportFile(["/d/same.csv"], deps);
+    const second = handleImportFile(["/d/same.csv", "/d/other.csv"], deps);
+    await settle(50);
+    expect(useImportStore.getState().importing).toBe(true);
+    release();
+    await first;
+    expect(useImportStore.getState().importing).toBe(true);
+    await second;
+    expect(useImportStore.getState().importing).toBe(false);
+    expect(tableNames()).toEqual(["same.csv", "other.csv"]);
+    expect(toasts).toEqual(["success: Imported: same.csv", "info: Already open: same.csv", "success: Imported: other.csv"]);
+    expect(opened).toHaveLength(2);
+    expect(opened[0]).toBe(opened[1]);
+  });
+});

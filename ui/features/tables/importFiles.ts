@@ -188,8 +188,25 @@ export async function handleImportFile(paths: string | string[] | undefined, dep
     list = Array.isArray(paths) ? paths : [paths];
   }
   useImportStore.setState({ importing: true });
+  ++waiting;
   // The table page's code loads while the file is read, not after.
   void import("./TablePage").catch(() => undefined);
+  // One import at a time: a second one (a drop, the Open key under the overlay) waits for the one
+  // running, so a file is not made a table twice and each opens its own table when it ends.
+  const turn = queue.then(() => importList(list, deps));
+  queue = turn.catch(() => undefined);
+  try {
+    await turn;
+  } finally {
+    if (--waiting === 0) useImportStore.setState({ importing: false });
+  }
+}
+
+let queue: Promise<void> = Promise.resolve();
+let waiting = 0;
+
+async function importList(list: string[], deps: ImportDeps): Promise<void> {
+  let listed: Promise<void> | null = null;
   try {
     await whenStoreOpen();
     let firstId: string | null = null;
@@ -201,14 +218,14 @@ export async function handleImportFile(paths: string | string[] | undefined, dep
       }
     }
     // The table page reads its own row: it opens while the list is read again.
-    const listed = useDataStore.getState().loadUnifiedTables();
+    listed = useDataStore.getState().loadUnifiedTables();
     if (firstId) deps.navigate(`/tables/${encodeURIComponent(firstId)}`);
     await listed;
   } catch (error) {
     console.error("Failed to import file:", error);
     notify.error("Failed to import file");
-  } finally {
-    useImportStore.setState({ importing: false });
+    // The files imported before the failure are tables: the list shows them.
+    if (!listed) await useDataStore.getState().loadUnifiedTables();
   }
 }
 
