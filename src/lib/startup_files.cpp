@@ -63,6 +63,12 @@ std::optional<std::string> file_url_to_path(const std::string& url) {
   return decoded;
 }
 
+std::optional<std::string> local_file_of(const std::string& url) {
+  auto path = file_url_to_path(url);
+  if (!path || !is_valid_utf8(*path)) return std::nullopt;
+  return path;
+}
+
 std::vector<std::string> collect_startup_files(const std::vector<std::string>& args) {
   std::vector<std::string> files;
   for (const auto& arg : args) {

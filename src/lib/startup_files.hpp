@@ -14,4 +14,8 @@ std::vector<std::string> collect_startup_files(const std::vector<std::string>& a
 // The local path of a "file" URL, or nothing when the URL names another host or cannot be converted.
 std::optional<std::string> file_url_to_path(const std::string& url);
 
+// The same, and only when the path is valid UTF-8: a name the UI can hold and hand back unchanged (a
+// dropped or picked file).
+std::optional<std::string> local_file_of(const std::string& url);
+
 }  // namespace orvelle

@@ -43,5 +43,15 @@ INSTANTIATE_TEST_SUITE_P(
                     {"/data/sales.csv", "/data/other file.json"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Dropped and picked files: local "file" URLs whose paths the UI can hold.
+TEST(LocalFiles, OnlyLocalUtf8PathsAreTaken) {
+  EXPECT_EQ(local_file_of("file:///home/u/caf%C3%A9%20list.csv"), "/home/u/café list.csv");
+  EXPECT_EQ(local_file_of("file://localhost/tmp/a.csv"), "/tmp/a.csv");
+  EXPECT_EQ(local_file_of("file:///home/u/caf%E9.csv"), std::nullopt);  // a Latin-1 name
+  EXPECT_EQ(local_file_of("file://otherhost/tmp/a.csv"), std::nullopt);
+  EXPECT_EQ(local_file_of("https://example.com/a.csv"), std::nullopt);
+  EXPECT_EQ(local_file_of("file:///tmp/a%00b.csv"), std::nullopt);
+}
+
 }  // namespace
 }  // namespace orvelle

@@ -18,6 +18,8 @@
 #include "lib/shell/origin.hpp"
 #include "lib/shell/script_literal.hpp"
 #include "lib/shell/shell.hpp"
+#include "lib/startup_files.hpp"
+#include "lib/utf8.hpp"
 
 namespace orvelle::shell {
 namespace {
@@ -227,10 +229,10 @@ void on_drag_data(GtkWidget*, GdkDragContext* context, gint, gint, GtkSelectionD
   std::vector<std::string> paths;
   if (gchar** uris = gtk_selection_data_get_uris(selection)) {
     for (gchar** u = uris; *u; ++u) {
-      if (gchar* path = g_filename_from_uri(*u, nullptr, nullptr)) {
-        paths.emplace_back(path);
-        g_free(path);
-      }
+      // A name that is not UTF-8 would reach the page mangled and name another file; another host's
+      // file is not this machine's.
+      if (auto path = local_file_of(*u)) paths.push_back(std::move(*path));
+      else log::warn(target, "Left out a dropped item that is no local file with a UTF-8 name");
     }
     g_strfreev(uris);
   }
@@ -239,7 +241,7 @@ void on_drag_data(GtkWidget*, GdkDragContext* context, gint, gint, GtkSelectionD
     view->dragging = false;
     view->shell->emit_drag("drag-drop", &paths, view->drag_x, view->drag_y);
     gtk_drag_finish(context, TRUE, FALSE, time);
-  } else {
+  } else if (view->dragging) {  // paths that arrive after the drag has left announce nothing
     view->shell->emit_drag("drag-enter", &paths, view->drag_x, view->drag_y);
   }
   g_signal_stop_emission_by_name(view->webview, "drag-data-received");
@@ -758,8 +760,10 @@ std::optional<std::vector<std::string>> GtkShell::pick_files(const FileDialogOpt
     picked.emplace();
     GSList* files = gtk_file_chooser_get_filenames(chooser);
     for (GSList* f = files; f; f = f->next) {
-      picked->emplace_back(static_cast<char*>(f->data));
+      std::string path = static_cast<char*>(f->data);
       g_free(f->data);
+      if (is_valid_utf8(path)) picked->push_back(std::move(path));
+      else log::warn(target, "Left out a picked file whose name is not UTF-8");
     }
     g_slist_free(files);
   }
