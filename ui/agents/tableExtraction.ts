@@ -8,6 +8,25 @@ import { withToolkitErrors } from "./toolkitErrors";
 import type { ExtractedTable } from "../store/types";
 
 
+/**
+ * Column names made distinct ("W", "L", "W" becomes "W", "L", "W_2"): a page's table may repeat a
+ * heading (home and away), and a table's columns are found by name.
+ */
+export function distinctNames(names: string[]): string[] {
+  const given = new Set(names);
+  const taken = new Set<string>();
+  return names.map((name) => {
+    let unique = name;
+    // A repeat takes the first number that no column has, given or made (a later "W_2" keeps its name).
+    for (let n = 2; taken.has(unique); n++) {
+      unique = `${name}_${n}`;
+      if (given.has(unique)) unique = name;
+    }
+    taken.add(unique);
+    return unique;
+  });
+}
+
 export const extractedTableSchema = z.object({
   name: z.string().describe("A concise, descriptive name for the table"),
   columns: z.array(z.string()).describe("List of column names as strings"),
@@ -40,7 +59,7 @@ export async function extractTable(text: string): Promise<ExtractedTable | null>
     if (!output.name || output.columns.length === 0 || output.rows.length === 0) return null;
     const rows = output.rows.filter((row) => row.length === output.columns.length);
     if (rows.length === 0) return null;
-    return { name: output.name, columns: output.columns, rows, htmlContent: text };
+    return { name: output.name, columns: distinctNames(output.columns), rows, htmlContent: text };
   } catch (error) {
     console.error("Error generating table:", error);
     return null;

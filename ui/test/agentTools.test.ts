@@ -219,6 +219,11 @@ describe("table extraction agent", () => {
     expect(await extraction.extractTable("some text")).toEqual({ name: "T", columns: ["A", "B"], rows: [["1", 2]], htmlContent: "some text" });
   });
 
+  it("makes repeated column names distinct, as a page's home and away headings", async () => {
+    fake.script("gemini", tableAnswer({ name: "T", columns: ["Team", "W", "L", "W", "L", "W_2"], rows: [["A", 1, 2, 3, 4, 5]] }));
+    expect((await extraction.extractTable("x"))!.columns).toEqual(["Team", "W", "L", "W_3", "L_2", "W_2"]);
+  });
+
   it("gives no table for blank text (without a request), empty rows, or a null cell", async () => {
     expect(await extraction.extractTable("  \n ")).toBeNull();
     expect(fake.requests).toHaveLength(0);
