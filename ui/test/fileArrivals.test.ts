@@ -156,3 +156,20 @@ describe("imports at the same time", () => {
     expect(opened[0]).toBe(opened[1]);
   });
 });
+
+describe("a file that already is a table", () => {
+  it("opens that table with the file's facts as they are now", async () => {
+    const { handleImportFile } = await import("../features/tables/importFiles");
+    const deps = { confirm: async () => true, navigate: () => undefined };
+    await handleImportFile(["/d/grows.csv"], deps);
+    host.handlers.set("get_file_metadata", () => ({ filesize: 99, column_names: ["a", "b"], num_rows: 7, modified_at: 2 }));
+    await handleDrop(["/d/grows.csv"]);
+    expect(tableNames()).toEqual(["grows.csv"]);
+    const db = new Database(join(dir, "orvelle_local.db"), { readonly: true });
+    const row = db.prepare("SELECT num_rows, column_names FROM logical_tables").get() as { num_rows: number; column_names: string };
+    db.close();
+    expect(row).toEqual({ num_rows: 7, column_names: JSON.stringify(["a", "b"]) });
+    expect(toasts.at(-1)).toBe("info: Already open: grows.csv");
+    await settle();
+  });
+});

@@ -124,11 +124,7 @@ function TableView({ table, onTableChanged }: { table: UnifiedTableRow; onTableC
       const fresh = await refreshFileFacts(table);
       if (fresh.table !== table) {
         const view = useTableViewStore.getState();
-        if (fresh.columnsChanged) {
-          const { [table.id]: _dropped, ...rest } = view.selections;
-          void _dropped;
-          useTableViewStore.setState({ selections: rest });
-        }
+        if (fresh.columnsChanged) view.forgetSelection(table.id);
         // The page in view now: the user may have turned pages while the facts were read.
         const now = view.pages[table.id] ?? 0;
         view.setPage(table.id, Math.min(now, pageCount(fresh.table.num_rows ?? 0) - 1));

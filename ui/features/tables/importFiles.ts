@@ -13,7 +13,8 @@ import { formatCount } from "../../widgets/format";
 import { notify } from "../../widgets/notify";
 import { firstPageRequest, pageRequest, readPageAhead } from "./loadPage";
 import type { PageRequest } from "./pageCache";
-import { parseColumns } from "./useTableViewStore";
+import { refreshFileFacts } from "./refreshTable";
+import { parseColumns, useTableViewStore } from "./useTableViewStore";
 
 export const IMPORT_EXTENSIONS = ["csv", "xls", "xlsx", "parquet", "json", "jsonl"] as const;
 export const DROP_EXTENSIONS = ["csv", "json", "jsonl", "parquet"] as const;
@@ -133,8 +134,19 @@ async function importOne(original: string, deps: ImportDeps): Promise<Imported |
   const existing = useDataStore.getState().unifiedTables.find((t) => t.filepath === original);
   if (existing) {
     notify.info("Already open: " + name);
-    const firstPage = existing.filepath && pagedByEngine(existing.table_type) ? pageRequest(existing, 0, parseColumns(existing.column_names)) : null;
-    return { id: existing.id, firstPage };
+    let row = existing;
+    if (existing.filepath && pagedByEngine(existing.table_type)) {
+      // The file may have changed since it was opened: its table follows (and its old pages go) first.
+      try {
+        const fresh = await refreshFileFacts(existing, (await ahead) ?? undefined);
+        row = fresh.table;
+        if (fresh.columnsChanged) useTableViewStore.getState().forgetSelection(existing.id);
+      } catch (error) {
+        console.error("Could not bring the table up to date:", error);
+      }
+    }
+    const firstPage = row.filepath && pagedByEngine(row.table_type) ? pageRequest(row, 0, parseColumns(row.column_names)) : null;
+    return { id: row.id, firstPage };
   }
   const early = await ahead;
   let path = early || extension !== "csv" ? original : await toUtf8(original);

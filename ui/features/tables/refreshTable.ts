@@ -1,16 +1,20 @@
 // Refresh brings a file table up to date: when its file's size, time, columns or rows changed, the
 // stored records follow (one write) and its cached pages and column profiles go. The table as it is now, and whether the
 // columns changed (a kept column selection no longer fits then).
-import { command } from "../../bridge/commands";
+import { command, type FileMetadata } from "../../bridge/commands";
 import type { UnifiedTableRow } from "../../store/types";
 import { useDataStore } from "../../store/useDataStore";
 import { forgetProfiles } from "../sql/columnProfile";
 import { pageCache } from "./pageCache";
 import { parseColumns } from "./useTableViewStore";
 
-export async function refreshFileFacts(table: UnifiedTableRow): Promise<{ table: UnifiedTableRow; columnsChanged: boolean }> {
+export async function refreshFileFacts(
+  table: UnifiedTableRow,
+  /** The file's facts when they were just read. */
+  read?: FileMetadata,
+): Promise<{ table: UnifiedTableRow; columnsChanged: boolean }> {
   if (table.table_type === "table_data" || table.table_type === "local_excel" || !table.filepath) return { table, columnsChanged: false };
-  const meta = await command("get_file_metadata", { filePath: table.filepath });
+  const meta = read ?? (await command("get_file_metadata", { filePath: table.filepath }));
   const known = parseColumns(table.column_names);
   const columnsChanged = JSON.stringify(known) !== JSON.stringify(meta.column_names);
   const changed =

@@ -10,6 +10,8 @@ interface TableViewState {
   setCurrentTable(id: string | null): void;
   setPage(tableId: string, page: number): void;
   setSelection(tableId: string, columns: string[]): void;
+  /** Shows all the table's columns again (its columns changed). */
+  forgetSelection(tableId: string): void;
   forget(tableId: string): void;
 }
 
@@ -20,6 +22,12 @@ export const useTableViewStore = create<TableViewState>()((set) => ({
   setCurrentTable: (currentTableId) => set({ currentTableId }),
   setPage: (tableId, page) => set((s) => ({ pages: { ...s.pages, [tableId]: page } })),
   setSelection: (tableId, columns) => set((s) => ({ selections: { ...s.selections, [tableId]: columns } })),
+  forgetSelection: (tableId) =>
+    set((s) => {
+      const { [tableId]: _selection, ...selections } = s.selections;
+      void _selection;
+      return { selections };
+    }),
   forget: (tableId) =>
     set((s) => {
       const { [tableId]: _page, ...pages } = s.pages;
