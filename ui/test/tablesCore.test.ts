@@ -108,14 +108,17 @@ describe("page cache", () => {
     const cache = new PageCache(reader.read);
     const running = cache.fetch(request(1), "low");
     const queued = cache.fetch(request(2), "low");
+    const refreshed = cache.reload(request(3)); // a Refresh's read past the cache
     cache.dropTable("t"); // the file grew: its pages are read again
     const fresh = cache.fetch(request(2), "high");
     await reader.release();
     await reader.release();
     await reader.release();
-    expect(reader.reads).toEqual([1, 2, 2]);
-    expect((await Promise.all([running, queued, fresh])).map((p) => p.page)).toEqual([1, 2, 2]);
+    await reader.release();
+    expect(reader.reads.sort()).toEqual([1, 2, 2, 3]);
+    expect((await Promise.all([running, queued, fresh, refreshed])).map((p) => p.page)).toEqual([1, 2, 2, 3]);
     expect(cache.has(request(1))).toBe(false);
+    expect(cache.has(request(3))).toBe(false);
     expect(cache.has(request(2))).toBe(true);
     expect(cache.size).toBe(1);
   });

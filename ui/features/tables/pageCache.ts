@@ -152,8 +152,10 @@ export class PageCache {
 
   /** Reads a page from the host past the cache, and puts the fresh page in it. */
   async reload(request: PageRequest): Promise<TableData> {
+    const version = this.versionOf(request.tableId);
     const data = await this.read(request);
-    this.set(request, data);
+    // Pages read while the table's pages were dropped stay out, as queued reads do.
+    if (version === this.versionOf(request.tableId)) this.set(request, data);
     return data;
   }
 
