@@ -123,6 +123,15 @@ describe("stored form", () => {
     expect([after.geminiApiKey, after.orvelleApiKey, after.user?.name, after.isAuthenticated]).toEqual(["AIza-secret-1", ALICE, "Alice Liddell", true]);
   });
 
+  it("a change made while the stored settings still load keeps the other stored keys", async () => {
+    await setApiKey("geminiApiKey", "AIza-secret-1");
+    await setTextGenerationProvider("gemini");
+    resetSettingsForTests(); // a new start: nothing loaded yet
+    await setApiKey("groqApiKey", "gsk-2");
+    const after = await reload();
+    expect([after.geminiApiKey, after.groqApiKey, after.textGenerationProvider]).toEqual(["AIza-secret-1", "gsk-2", "gemini"]);
+  });
+
   it("a sealed value that does not open loads as absent and is kept until the user saves that key", async () => {
     await setApiKey("groqApiKey", "gsk-1");
     const record = stored("api-keys-storage")!;

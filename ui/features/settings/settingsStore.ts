@@ -100,6 +100,8 @@ function keysOf(s: SettingsState): KeysRecord {
   return keys;
 }
 
+// Every change waits for the stored settings to be loaded: a record saved before would be written from
+// the defaults (other keys lost), and the load would then put the old values back on screen.
 async function saveKeys(changed: (keyof KeysRecord)[]): Promise<void> {
   await records.keys.save(keysOf(useSettingsStore.getState()), changed);
 }
@@ -110,6 +112,7 @@ async function saveProvider(): Promise<void> {
 
 /** Applies a change of any settings fields (the chat's provider selector, automation runs) and keeps it. */
 export async function applySettings(change: Partial<AgentSettings>): Promise<void> {
+  await loadSettings();
   useSettingsStore.setState(change);
   const keyFields = Object.keys(change).filter((k) => k !== "textGenerationProvider") as (keyof KeysRecord)[];
   if (keyFields.length > 0) await saveKeys(keyFields);
@@ -122,6 +125,7 @@ export async function applySettings(change: Partial<AgentSettings>): Promise<voi
  * clearing keeps the choice. Rejects when the key cannot be sealed (nothing is then kept).
  */
 export async function setApiKey(field: KeyField, value: string | null, { chooseProvider = true } = {}): Promise<void> {
+  await loadSettings();
   const key = value?.trim() || null;
   const before = useSettingsStore.getState();
   const chooses = chooseProvider && key !== null && before.textGenerationProvider === null;
@@ -137,6 +141,7 @@ export async function setApiKey(field: KeyField, value: string | null, { chooseP
 
 /** Rejects, keeping the model before, when the change cannot be stored. */
 export async function setModel(field: ModelField, model: string): Promise<void> {
+  await loadSettings();
   const before = useSettingsStore.getState()[field];
   useSettingsStore.setState({ [field]: model });
   try {
@@ -149,6 +154,7 @@ export async function setModel(field: ModelField, model: string): Promise<void> 
 
 /** Rejects, keeping the choice before, when the change cannot be stored. */
 export async function setTextGenerationProvider(provider: ProviderId | null): Promise<void> {
+  await loadSettings();
   const before = useSettingsStore.getState().textGenerationProvider;
   useSettingsStore.setState({ textGenerationProvider: provider });
   try {
@@ -161,6 +167,7 @@ export async function setTextGenerationProvider(provider: ProviderId | null): Pr
 
 /** Sets or clears the signed-in user (its token sealed with it). */
 export async function setUser(user: User | null): Promise<void> {
+  await loadSettings();
   const stored = user ? { ...user, token: await sealer.seal(user.token) } : null;
   useSettingsStore.setState({ user, isAuthenticated: user !== null });
   await records.user.save({ user: stored, isAuthenticated: user !== null });
@@ -168,6 +175,7 @@ export async function setUser(user: User | null): Promise<void> {
 
 /** Clears the service token; when the managed provider is the choice, the choice too. */
 export async function logoutOrvelle(): Promise<void> {
+  await loadSettings();
   const clearsChoice = useSettingsStore.getState().textGenerationProvider === "orvelle";
   useSettingsStore.setState({ orvelleApiKey: null, ...(clearsChoice ? { textGenerationProvider: null } : {}) });
   await saveKeys(["orvelleApiKey"]);
