@@ -186,6 +186,28 @@ describe("sign-in links", () => {
     expect(JSON.parse(sessionStorage.getItem("orvelle-visited-links")!)).toHaveLength(1);
   });
 
+  it("a link for another account than the one signed in asks first; No keeps the one signed in", async () => {
+    const { render, screen, fireEvent, cleanup, waitFor } = await import("@testing-library/react");
+    const { createElement } = await import("react");
+    const { ConfirmDialog } = await import("../widgets/ConfirmDialog");
+    answers["/api/auth/verify"] = () => [200, { valid: true }];
+    expect(await signInWithToken(ALICE)).toBeNull();
+    render(createElement(ConfirmDialog));
+    for (const [answer, signedIn] of [["No", "alice@example.com"], ["Yes", "bob@example.com"]]) {
+      const bob = jwt({ email: "bob@example.com", name: "Bob", answer });
+      const handled = handleDeepLink(`orvelle://auth/callback?token=${bob}`);
+      await waitFor(() => expect(screen.getByRole("alertdialog").textContent).toContain("sign in as bob@example.com"));
+      expect(screen.getByRole("alertdialog").textContent).toContain("You are signed in as alice@example.com");
+      fireEvent.click(screen.getByRole("button", { name: answer! }));
+      await handled;
+      expect(useSettingsStore.getState().user?.email).toBe(signedIn);
+    }
+    // The same account's link (a renewed sign-in) asks nothing.
+    await handleDeepLink(`orvelle://auth/callback?token=${jwt({ email: "bob@example.com", name: "Bob B" })}`);
+    expect(useSettingsStore.getState().user?.name).toBe("Bob B");
+    cleanup();
+  });
+
   it.each([
     ["no token", "orvelle://auth/callback?mode=login", () => [200, { valid: true }] as [number, object], [], false],
     ["verify says not valid", `orvelle://auth/callback?token=${ALICE}`, () => [200, { valid: false, error: "Token revoked" }] as [number, object], ["error: Token revoked"], false],

@@ -10,6 +10,7 @@ import { useDBStore } from "../../store/useDBStore";
 import { useDataStore } from "../../store/useDataStore";
 import { usePreviewStore } from "../../state/usePreviewStore";
 import { errorText } from "../../bridge/invoke";
+import { askYesNo } from "../../widgets/ConfirmDialog";
 import { notify } from "../../widgets/notify";
 import { useChatStore } from "../chat/useChatStore";
 import { useTableViewStore } from "../tables/useTableViewStore";
@@ -68,7 +69,10 @@ export async function handleDeepLink(link: string): Promise<void> {
     const token = url.searchParams.get("token");
     if (!token) return;
     await whenSettingsLoaded();
-    const error = await signInWithToken(token);
+    // A link can come from any page the browser shows: it never switches accounts without the user.
+    const error = await signInWithToken(token, (email, current) =>
+      askYesNo(`A sign-in link asks to sign in as ${email}.\n\nYou are signed in as ${current}. Switch to ${email}?`),
+    );
     if (error) notify.error(error === "Invalid token: missing required fields" ? "Failed to process authentication link" : error);
   } catch (error) {
     console.error("Failed to process authentication link:", errorText(error));

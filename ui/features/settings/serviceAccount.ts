@@ -148,13 +148,19 @@ export function parseSignInLink(link: string): URL | null {
 }
 
 /** Signs in from a token: verified by the service, then its payload read. The error text, or null. */
-export async function signInWithToken(token: string): Promise<string | null> {
+export async function signInWithToken(
+  token: string,
+  /** Asked when the token is another account's than the one signed in; false leaves that one signed in. */
+  confirmSwitch?: (email: string, current: string) => Promise<boolean>,
+): Promise<string | null> {
   const verified = await verifyToken(token);
   if (!verified.valid) return verified.error ?? "Token verification failed";
   const payload = decodeTokenPayload(token);
   const email = text(payload.email);
   const name = text(payload.name);
   if (!email || !name) return "Invalid token: missing required fields";
+  const current = useSettingsStore.getState().user;
+  if (confirmSwitch && current && current.email !== email && !(await confirmSwitch(email, current.email))) return null;
   await signIn({ email, name, picture: text(payload.picture) ?? null, token });
   return null;
 }
