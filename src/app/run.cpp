@@ -95,7 +95,12 @@ int run(int argc, char** argv) {
   // Later starts, on the main thread while the loop runs.
   shell::Shell* s = shell->get();
   instance->claim->set_handler([&h, s](const shell::SecondLaunch& launch) {
-    SecondLaunchIo io{[s](const std::string& event, const command::json& payload) { s->emit(event, payload); },
+    SecondLaunchIo io{[&h, s](const std::string& event, const command::json& payload) {
+                        if (event == "file-opened" && payload.is_array() &&
+                            h.opened_files().keep_until_looked(payload.get<std::vector<std::string>>()))
+                          return;
+                        s->emit(event, payload);
+                      },
                       print_line};
     handle_second_launch(launch.args, launch.cwd, h.mutable_config().deep_links, io);
   });

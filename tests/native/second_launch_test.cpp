@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "lib/deep_link_text.hpp"
+#include "lib/opened_files.hpp"
 #include "lib/second_launch.hpp"
 #include "lib/utf8.hpp"
 
@@ -78,6 +79,17 @@ INSTANTIATE_TEST_SUITE_P(
                    {"single-instance", "file-opened"}, first, {"/tmp/a.csv"}},
         LaunchCase{"non_utf8_file_dropped", {"/usr/bin/orvelle", "/tmp/\xff.csv"}, only_instance, first, {}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Files of later starts that arrive before the UI first looked at its files are kept for that look;
+// after it, they are the caller's to announce.
+TEST(OpenedFilesOfLaterStarts, WaitForTheFirstLookThenAreAnnounced) {
+  OpenedFiles files;
+  files.replace({"/start.csv"});
+  EXPECT_TRUE(files.keep_until_looked({"/second.csv"}));
+  EXPECT_EQ(files.look(), (std::vector<std::string>{"/start.csv", "/second.csv"}));
+  EXPECT_FALSE(files.keep_until_looked({"/third.csv"}));
+  EXPECT_EQ(files.look(), (std::vector<std::string>{"/start.csv", "/second.csv"}));
+}
 
 TEST(SecondLaunchOutput, WritesTheLineWithTheTokenRedacted) {
   Seen seen;

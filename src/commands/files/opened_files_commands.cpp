@@ -9,7 +9,7 @@ using command::Reply;
 
 void register_opened_files_commands(Host& host) {
   host.commands().add_sync("get_opened_files", [&host](const Args&, const Caller&) -> Reply {
-    return json(host.opened_files().copy());
+    return json(host.opened_files().look());
   });
   host.commands().add_sync("clear_opened_files", [&host](const Args&, const Caller&) -> Reply {
     host.opened_files().clear();

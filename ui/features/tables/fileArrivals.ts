@@ -79,6 +79,14 @@ async function handOver(paths: string[]): Promise<void> {
 }
 
 export async function listenForHandedOverFiles(): Promise<Unlisten> {
+  // Listening starts before the first look at the handed-over files: the host announces files of later
+  // starts from that look on, and keeps them for it before.
+  const unlisten = await listen<string[]>("file-opened", (e) => {
+    const paths = Array.isArray(e.payload) ? e.payload.filter((p) => !lastBatch.has(p)) : [];
+    if (paths.length === 0 || handingOver) return;
+    console.log("Files opened via file association:", paths);
+    handOver(paths).catch((error) => console.error("Error processing file association:", error));
+  });
   try {
     const files = await command("get_opened_files");
     if (files.length > 0) {
@@ -88,10 +96,5 @@ export async function listenForHandedOverFiles(): Promise<Unlisten> {
   } catch (error) {
     console.error("Error checking initial opened files:", error);
   }
-  return listen<string[]>("file-opened", (e) => {
-    const paths = Array.isArray(e.payload) ? e.payload.filter((p) => !lastBatch.has(p)) : [];
-    if (paths.length === 0 || handingOver) return;
-    console.log("Files opened via file association:", paths);
-    handOver(paths).catch((error) => console.error("Error processing file association:", error));
-  });
+  return unlisten;
 }
