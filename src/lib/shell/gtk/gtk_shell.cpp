@@ -379,6 +379,9 @@ WebKitWebContext* GtkShell::browser_context() {
 
 GtkShell::~GtkShell() {
   for (auto& [label, view] : views_) {
+    // A view's timers point at it: none may fire once it is gone (a later main loop of the process).
+    if (view->leave_source) g_source_remove(view->leave_source);
+    if (view->settle_source) g_source_remove(view->settle_source);
     if (view->window) {
       g_signal_handlers_disconnect_by_data(view->window, view.get());
       gtk_widget_destroy(view->window);
