@@ -80,6 +80,25 @@ TEST_F(Bridge, AnAbortedCallStopsItsCommand) {
   EXPECT_EQ(after["value"]["csvData"], "a\n2\n");
 }
 
+// A call still running when the page reloads answers nobody: the new document numbers its calls afresh,
+// and the old call's answer would settle the new page's call of the same number.
+TEST_F(Bridge, AnswersOfAPageThatReloadedReachNoOtherPage) {
+  open_main_window();
+  EXPECT_TRUE(wait_for([] { return run("main", "!!document.querySelector('[data-testid=tables-home]')") == true; }));
+  run("main", R"JS(window.__ORVELLE__.invoke('execute_sql',
+        { csvData: 'a\n1\n', sql: 'SELECT sum(x.range) AS s FROM range(1500000000) x' }).catch(() => undefined);
+      window.__before = true; undefined)JS");
+  run("main", "location.reload(); undefined");
+  EXPECT_TRUE(wait_for([] { return run("main", "window.__before === undefined && !!document.querySelector('[data-testid=tables-home]')") == true; }));
+  // Whichever document is in place (the app may load once more as it starts) listens for the old answer.
+  const char* stray = R"JS((window.__stray ??= (document.addEventListener('orvelle:reply', (e) => {
+        if (e.detail.includes('csvData')) window.__stray.push(e.detail); }), [])).length)JS";
+  EXPECT_FALSE(wait_for([&] { return run("main", stray) != 0; }, 10000)) << run("main", "window.__stray").dump();
+  // The new page's own calls answer as ever.
+  auto files = await_in_page("main", "window.__ORVELLE__.invoke('get_opened_files')");
+  EXPECT_EQ(files["ok"], true);
+}
+
 TEST_F(Bridge, EventsReachTheAppPage) {
   open_main_window();
   run("main", "window.__events = []; window.__ORVELLE__.listen('file-opened', e => window.__events.push(e.payload)); undefined");
