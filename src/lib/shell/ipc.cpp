@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cctype>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string_view>
-#include <mutex>
 #include <unordered_map>
 
 #include "lib/log/logger.hpp"

@@ -100,8 +100,6 @@ function keysOf(s: SettingsState): KeysRecord {
   return keys;
 }
 
-// Every change waits for the stored settings to be loaded: a record saved before would be written from
-// the defaults (other keys lost), and the load would then put the old values back on screen.
 async function saveKeys(changed: (keyof KeysRecord)[]): Promise<void> {
   await records.keys.save(keysOf(useSettingsStore.getState()), changed);
 }
@@ -109,6 +107,9 @@ async function saveKeys(changed: (keyof KeysRecord)[]): Promise<void> {
 async function saveProvider(): Promise<void> {
   await records.provider.save({ textGenerationProvider: useSettingsStore.getState().textGenerationProvider });
 }
+
+// Every change below waits for the stored settings to be loaded first: a record saved before would be
+// written from the defaults (other keys lost), and the load would then put the old values back on screen.
 
 /** Applies a change of any settings fields (the chat's provider selector, automation runs) and keeps it. */
 export async function applySettings(change: Partial<AgentSettings>): Promise<void> {

@@ -135,15 +135,13 @@ async function importOne(original: string, deps: ImportDeps): Promise<Imported |
   if (existing) {
     notify.info("Already open: " + name);
     let row = existing;
-    if (existing.filepath && pagedByEngine(existing.table_type)) {
-      // The file may have changed since it was opened: its table follows (and its old pages go) first.
-      try {
-        const fresh = await refreshFileFacts(existing, (await ahead) ?? undefined);
-        row = fresh.table;
-        if (fresh.columnsChanged) useTableViewStore.getState().forgetSelection(existing.id);
-      } catch (error) {
-        console.error("Could not bring the table up to date:", error);
-      }
+    // The file may have changed since it was opened: its table follows (and its old pages go) first.
+    try {
+      const fresh = await refreshFileFacts(existing, (await ahead) ?? undefined);
+      row = fresh.table;
+      if (fresh.columnsChanged) useTableViewStore.getState().forgetSelection(existing.id);
+    } catch (error) {
+      console.error("Could not bring the table up to date:", error);
     }
     const firstPage = row.filepath && pagedByEngine(row.table_type) ? pageRequest(row, 0, parseColumns(row.column_names)) : null;
     return { id: row.id, firstPage };
@@ -218,7 +216,6 @@ let queue: Promise<void> = Promise.resolve();
 let waiting = 0;
 
 async function importList(list: string[], deps: ImportDeps): Promise<void> {
-  let listed: Promise<void> | null = null;
   try {
     await whenStoreOpen();
     let firstId: string | null = null;
@@ -230,14 +227,14 @@ async function importList(list: string[], deps: ImportDeps): Promise<void> {
       }
     }
     // The table page reads its own row: it opens while the list is read again.
-    listed = useDataStore.getState().loadUnifiedTables();
+    const listed = useDataStore.getState().loadUnifiedTables();
     if (firstId) deps.navigate(`/tables/${encodeURIComponent(firstId)}`);
     await listed;
   } catch (error) {
     console.error("Failed to import file:", error);
     notify.error("Failed to import file");
     // The files imported before the failure are tables: the list shows them.
-    if (!listed) await useDataStore.getState().loadUnifiedTables();
+    await useDataStore.getState().loadUnifiedTables();
   }
 }
 

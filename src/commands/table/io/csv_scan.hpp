@@ -18,13 +18,13 @@ Result<std::uint64_t> count_lines(const std::filesystem::path& file);
 // Lines holding something other than white space (one JSON object per line).
 Result<std::uint64_t> count_nonblank_lines(const std::filesystem::path& file);
 
-// A run of records cut out of a file: the header record, then `count` records after skipping `skip`.
 // The longest record the engine's reader takes. A double quote that is never closed makes the rest of the
 // file one record: a record past this length is refused before it is held whole in memory.
 inline constexpr std::size_t max_record_bytes = 33554432;
 inline constexpr const char* unclosed_quote_error =
     "a quote is never closed: a record runs past the longest line the reader takes (33554432 bytes)";
 
+// A run of records cut out of a file: the header record, then `count` records after skipping `skip`.
 struct RecordSlice {
   std::string header;   // the first record with text, with its line end
   std::uint64_t blank_lines_before_header = 0;

@@ -265,8 +265,9 @@ void run_deferred_scripts(WebKitWebView* webview, View* view) {
 
 void on_view_load_changed(WebKitWebView* webview, WebKitLoadEvent event, gpointer data) {
   auto* view = static_cast<View*>(data);
-  if (event == WEBKIT_LOAD_COMMITTED) ++view->document;
-  if (event == WEBKIT_LOAD_COMMITTED && !view->committed) run_deferred_scripts(webview, view);
+  if (event != WEBKIT_LOAD_COMMITTED) return;
+  ++view->document;
+  if (!view->committed) run_deferred_scripts(webview, view);
 }
 
 // Loading stopped a while ago and nothing committed: the document in place is the current one.
