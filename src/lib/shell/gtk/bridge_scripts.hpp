@@ -13,8 +13,12 @@ inline constexpr const char* isolated_bridge_js = R"JS((() => {
   const post = (text) => window.webkit.messageHandlers.ipc.postMessage(text);
   const own = new Map();
   let next = 1;
+  // This document's mark on every call id it sends. A reloaded page numbers its calls afresh: an answer
+  // meant for the document before carries that one's mark and is dropped, not taken for this
+  // document's call of the same number.
+  const doc = Array.from(crypto.getRandomValues(new Uint8Array(8)), (b) => b.toString(16).padStart(2, '0')).join('');
   const invoke = (cmd, args) => new Promise((resolve, reject) => {
-    const id = 'w' + next++;
+    const id = 'w' + doc + next++;
     own.set(id, { resolve, reject });
     post(JSON.stringify({ id, cmd: String(cmd), args: args === undefined ? {} : args }));
   });
@@ -23,21 +27,21 @@ inline constexpr const char* isolated_bridge_js = R"JS((() => {
     let message;
     try { message = JSON.parse(event.detail); } catch (_) { return; }
     if (!message || typeof message !== 'object') return;
-    if (typeof message.cancel === 'string') { post(JSON.stringify({ cancel: 'p' + message.cancel })); return; }
-    post(JSON.stringify({ id: 'p' + String(message.id), cmd: message.cmd, args: message.args }));
+    if (typeof message.cancel === 'string') { post(JSON.stringify({ cancel: 'p' + doc + message.cancel })); return; }
+    post(JSON.stringify({ id: 'p' + doc + String(message.id), cmd: message.cmd, args: message.args }));
   });
   const reply = (id, ok, value) => {
-    if (id.startsWith('w')) {
+    if (id.startsWith('w' + doc)) {
       const call = own.get(id);
       if (!call) return;
       own.delete(id);
       ok ? call.resolve(value) : call.reject(value);
-    } else if (id.startsWith('p')) {
+    } else if (id.startsWith('p' + doc)) {
       // A text answer follows its one-line header as it is: a file's text of many megabytes is not
       // encoded and decoded once more on its way to the page.
       const detail = typeof value === 'string'
-        ? JSON.stringify({ id: id.slice(1), ok, text: true }) + '\n' + value
-        : JSON.stringify({ id: id.slice(1), ok, value });
+        ? JSON.stringify({ id: id.slice(1 + doc.length), ok, text: true }) + '\n' + value
+        : JSON.stringify({ id: id.slice(1 + doc.length), ok, value });
       document.dispatchEvent(new CustomEvent('orvelle:reply', { detail }));
     }
   };

@@ -49,10 +49,6 @@ struct View {
   guint settle_source = 0;
   // The main window's last reported content origin, size and scale.
   std::array<int, 5> last_geometry{};
-  // Which document a call came from: the view (labels are used again) and its documents in turn. A
-  // reloaded page numbers its calls afresh, so an answer goes only to the document that asked.
-  std::uint64_t serial = 0;
-  std::uint64_t document = 0;
 };
 
 class GtkShell final : public Shell {
@@ -100,7 +96,7 @@ class GtkShell final : public Shell {
   WebKitUserContentManager* make_content_manager(ViewKind kind);
   static void serve_app_origin(WebKitWebContext* ctx);
   WebKitWebContext* browser_context();
-  void reply_to(const std::string& label, std::uint64_t serial, std::uint64_t document, const std::string& script);
+  void reply_to(const std::string& label, const std::string& script);
 
   WebKitWebContext* app_context_ = nullptr;
   WebKitWebContext* browser_context_ = nullptr;
@@ -265,9 +261,7 @@ void run_deferred_scripts(WebKitWebView* webview, View* view) {
 
 void on_view_load_changed(WebKitWebView* webview, WebKitLoadEvent event, gpointer data) {
   auto* view = static_cast<View*>(data);
-  if (event != WEBKIT_LOAD_COMMITTED) return;
-  ++view->document;
-  if (!view->committed) run_deferred_scripts(webview, view);
+  if (event == WEBKIT_LOAD_COMMITTED && !view->committed) run_deferred_scripts(webview, view);
 }
 
 // Loading stopped a while ago and nothing committed: the document in place is the current one.
@@ -420,8 +414,6 @@ WebKitUserContentManager* GtkShell::make_content_manager(ViewKind kind) {
 Status GtkShell::create_window(const WindowOptions& o) {
   if (views_.count(o.label)) return fail("a window with label '" + o.label + "' already exists");
   auto view = std::make_unique<View>();
-  static std::uint64_t views_made = 0;  // main thread only
-  view->serial = ++views_made;
   view->label = o.label;
   view->kind = o.kind;
   view->shell = this;
@@ -618,21 +610,19 @@ void GtkShell::on_message(View* view, const std::string& text) {
   const char* uri = webkit_web_view_get_uri(view->webview);
   Message message{view->label, view->kind, origin_of(uri ? uri : ""), text};
   std::string label = view->label;
-  std::uint64_t serial = view->serial, document = view->document;
-  handler_(message, [this, label, serial, document](std::string id, Result<json> value) {
+  handler_(message, [this, label](std::string id, Result<json> value) {
     // The reply's script is written where the command finished, so a large answer (a file's text) does
     // not hold the main loop while it is encoded.
     auto script = std::make_shared<std::string>(
         "window.__orvelleBridge && window.__orvelleBridge.reply(" + to_script_literal(id) + ", " +
         (value ? "true, " + to_script_literal(*value) : "false, " + to_script_literal(value.error())) + "); undefined");
-    post([this, label, serial, document, script] { reply_to(label, serial, document, *script); });
+    post([this, label, script] { reply_to(label, *script); });
   });
 }
 
-void GtkShell::reply_to(const std::string& label, std::uint64_t serial, std::uint64_t document, const std::string& script) {
+void GtkShell::reply_to(const std::string& label, const std::string& script) {
   auto it = views_.find(label);
   if (it == views_.end()) return;  // the view closed while the command ran
-  if (it->second->serial != serial || it->second->document != document) return;  // the page that asked is gone
   webkit_web_view_evaluate_javascript(it->second->webview, script.data(), static_cast<gssize>(script.size()), ipc_world,
                                       nullptr, nullptr, nullptr, nullptr);
 }
