@@ -23,4 +23,21 @@ struct PageAligned {
 
 using ReadBuffer = std::vector<char, PageAligned<char>>;
 
+// The thread's read buffer, borrowed for as long as this lives. Fresh memory costs a page fault per
+// 4 KiB on first touch, which on a virtual machine takes longer than reading the bytes: a page read that
+// walked with new buffers spent most of its time faulting them in. Readers come and go (one or two per
+// command); borrowing the thread's buffer means a thread touches its blocks once.
+class BorrowedReadBuffer {
+ public:
+  BorrowedReadBuffer();
+  ~BorrowedReadBuffer();
+  BorrowedReadBuffer(const BorrowedReadBuffer&) = delete;
+  BorrowedReadBuffer& operator=(const BorrowedReadBuffer&) = delete;
+  ReadBuffer& operator*() { return buf_; }
+  ReadBuffer* operator->() { return &buf_; }
+
+ private:
+  ReadBuffer buf_;
+};
+
 }  // namespace orvelle

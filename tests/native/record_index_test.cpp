@@ -145,7 +145,9 @@ TEST_F(RecordIndexTest, WalksSpreadOverCoresMarkWhatOneWalkMarks) {
       EXPECT_EQ(totals->lines, expected->lines);
       auto marks = index.find(path, static_cast<char>(c.kind), stamp(path));
       ASSERT_EQ(marks.has_value(), expected_marks.has_value());
-      if (marks) EXPECT_EQ(marks->offsets, expected_marks->offsets);
+      if (marks) {
+        EXPECT_EQ(marks->offsets, expected_marks->offsets);
+      }
       // A deep page in a fresh run walks toward its record on several cores.
       const std::uint64_t last = expected->records > 0 ? expected->records - 1 : 0;
       for (std::uint64_t skip : {std::uint64_t{0}, step - 1, step + 7, 2 * step, last, expected->records + 3}) {

@@ -31,14 +31,14 @@ template <class OnRecord>
 Status walk(const std::filesystem::path& file, bool quoted, OnRecord on_record) {
   BlockReader reader(file);
   if (!reader.ok()) return open_error(file);
-  ReadBuffer buf;
+  BorrowedReadBuffer buf;
   std::string pending;  // a record that spans blocks
   bool in_quotes = false;
   for (;;) {
-    auto n = reader.next(buf);
+    auto n = reader.next(*buf);
     if (!n) return fail(n.error());
     if (*n == 0) break;
-    const char* p = buf.data();
+    const char* p = buf->data();
     const char* end = p + *n;
     const char* start = p;
     // The next quote of the block is looked up once and reused until the scan passes it, so a line
@@ -137,7 +137,8 @@ Result<std::size_t> read_at(int fd, char* buf, std::size_t len, std::uint64_t of
 }
 
 Result<std::size_t> BlockReader::next(ReadBuffer& buf) {
-  buf.resize(block_size);
+  buf.resize(next_block_);
+  next_block_ = std::min(next_block_ * 2, block_size);
   auto n = read_at(fd_, buf.data(), buf.size(), offset_);
   if (!n) return fail(n.error());
   offset_ += *n;
@@ -158,7 +159,7 @@ RecordCursor::~RecordCursor() = default;
 
 bool RecordCursor::fill() {
   if (eof_ || !error_.empty()) return false;
-  auto n = reader_.next(buf_);
+  auto n = reader_.next(*buf_);
   if (!n || *n == 0) {
     eof_ = true;
     if (!n) error_ = n.error();
@@ -180,8 +181,8 @@ Result<std::optional<std::string_view>> RecordCursor::next_record() {
       if (carry_.empty()) return std::optional<std::string_view>();
       return std::optional<std::string_view>(carry_);
     }
-    const char* start = buf_.data() + pos_;
-    const char* end = buf_.data() + end_;
+    const char* start = buf_->data() + pos_;
+    const char* end = buf_->data() + end_;
     const char* p = start;
     while (p < end) {
       const char* nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
@@ -264,7 +265,7 @@ Result<std::uint64_t> RecordCursor::skip_records(std::uint64_t count) {
       if (state.nonblank) ++skipped;  // a last record without a line feed
       break;
     }
-    auto step = scan_records(buf_.data() + pos_, end_ - pos_, count - skipped, quoted_, state);
+    auto step = scan_records(buf_->data() + pos_, end_ - pos_, count - skipped, quoted_, state);
     pos_ += step.consumed;
     skipped += step.records;
     skipped_lines_ += step.lines;
@@ -275,20 +276,20 @@ Result<std::uint64_t> RecordCursor::skip_records(std::uint64_t count) {
 Result<std::uint64_t> count_lines(const std::filesystem::path& file) {
   BlockReader reader(file);
   if (!reader.ok()) return open_error(file);
-  ReadBuffer buf;
+  BorrowedReadBuffer buf;
   std::uint64_t lines = 0;
   char last = '\n';
   for (;;) {
-    auto n = reader.next(buf);
+    auto n = reader.next(*buf);
     if (!n) return fail(n.error());
     if (*n == 0) break;
-    const char* p = buf.data();
+    const char* p = buf->data();
     const char* end = p + *n;
     while ((p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p))))) {
       ++lines;
       ++p;
     }
-    last = buf[*n - 1];
+    last = (*buf)[*n - 1];
   }
   if (last != '\n') ++lines;  // a last line without a line feed
   return lines;

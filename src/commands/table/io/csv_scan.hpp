@@ -57,6 +57,9 @@ class BlockReader {
   int fd_;
   bool owned_ = true;
   std::uint64_t offset_ = 0;  // positional reads: readers sharing a descriptor do not disturb each other
+  // Blocks start small and double: a header or a page needs a few kilobytes, and a fresh megabyte costs
+  // more in page faults than reading it; a long walk reaches full blocks after a few reads.
+  std::size_t next_block_ = std::size_t{64} << 10;
 };
 
 // `quoted` false reads plain lines (line-delimited JSON): a double quote means nothing there.
@@ -91,7 +94,7 @@ class RecordCursor {
   Result<std::optional<std::string_view>> next_record();
   BlockReader reader_;
   std::string error_;
-  ReadBuffer buf_;
+  BorrowedReadBuffer buf_;
   std::size_t pos_ = 0;
   std::size_t end_ = 0;
   std::uint64_t base_ = 0;  // file offset of buf_[0]

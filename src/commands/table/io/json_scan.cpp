@@ -41,7 +41,7 @@ class ArrayWalk {
   Result<std::uint64_t> skip(std::uint64_t count) {
     std::uint64_t done = 0;
     while (done < count && more()) {
-      auto step = scan_json_array(buf_.data() + pos_, end_ - pos_, count - done, state_);
+      auto step = scan_json_array(buf_->data() + pos_, end_ - pos_, count - done, state_);
       if (step.fault != JsonArrayFault::none) return fail(fault_text(step.fault));
       pos_ += step.consumed;
       done += step.elements;
@@ -56,7 +56,7 @@ class ArrayWalk {
     std::size_t element_from = 0;  // where the element being cut starts in `out`
     bool started = false;
     while (taken < count && more()) {
-      auto step = scan_json_array(buf_.data() + pos_, end_ - pos_, 1, state_);
+      auto step = scan_json_array(buf_->data() + pos_, end_ - pos_, 1, state_);
       if (step.fault != JsonArrayFault::none) return fail(fault_text(step.fault));
       std::size_t from = pos_;
       if (step.last_start != SIZE_MAX) {
@@ -68,7 +68,7 @@ class ArrayWalk {
       std::size_t to = step.elements == 1 ? pos_ + step.consumed - 1 : end_;
       if (started) {
         // Raw line breaks can only be white space between tokens in valid JSON.
-        for (std::size_t i = from; i < to; ++i) out.push_back(buf_[i] == '\n' || buf_[i] == '\r' ? ' ' : buf_[i]);
+        for (std::size_t i = from; i < to; ++i) out.push_back((*buf_)[i] == '\n' || (*buf_)[i] == '\r' ? ' ' : (*buf_)[i]);
       }
       pos_ += step.consumed;
       if (step.elements == 1) {
@@ -95,14 +95,14 @@ class ArrayWalk {
   bool more() {
     if (pos_ < end_) return true;
     if (eof_ || !error_.empty()) return false;
-    auto n = reader_.next(buf_);
+    auto n = reader_.next(*buf_);
     if (!n) {
       error_ = n.error();
       return false;
     }
     pos_ = 0;
     end_ = *n;
-    if (first_ && end_ >= 3 && std::memcmp(buf_.data(), "\xEF\xBB\xBF", 3) == 0) pos_ = 3;  // a UTF-8 byte order mark
+    if (first_ && end_ >= 3 && std::memcmp(buf_->data(), "\xEF\xBB\xBF", 3) == 0) pos_ = 3;  // a UTF-8 byte order mark
     first_ = false;
     eof_ = end_ == 0;
     return pos_ < end_;
@@ -110,7 +110,7 @@ class ArrayWalk {
 
   BlockReader reader_;
   std::string error_;
-  ReadBuffer buf_;
+  BorrowedReadBuffer buf_;
   std::size_t pos_ = 0;
   std::size_t end_ = 0;
   bool eof_ = false;
