@@ -81,6 +81,21 @@ describe("table page", () => {
     await waitFor(() => expect(status()).toMatch(/^Showing 101-200 of 250 rows/));
   });
 
+  it("a page read ahead (the next, the last) shows in the very render that asks for it, with no loading state", async () => {
+    open();
+    await waitFor(() => expect(status()).toMatch(/^Showing 1-100 of 250/));
+    const ahead = (page: number) => pageCache.has({ tableId, page, pageSize: 100, columns: COLUMNS });
+    await waitFor(() => expect(ahead(1) && ahead(2)).toBe(true));
+    fireEvent.click(screen.getByRole("button", { name: "Next" }));
+    expect(status()).toMatch(/^Showing 101-200 of 250 rows \(<1ms\)$/);
+    fireEvent.click(screen.getByText("Page 2"));
+    fireEvent.change(screen.getByPlaceholderText("1-3"), { target: { value: "3" } });
+    fireEvent.submit(screen.getByPlaceholderText("1-3").closest("form")!);
+    // The dialog closes and the last page shows in one go.
+    expect(screen.queryByTestId("go-to-page")).toBeNull();
+    expect(status()).toMatch(/^Showing 201-250 of 250 rows/);
+  });
+
   it("hides a column with the active badge, Deselect All shows none, Select All brings them back in order", async () => {
     open();
     await waitFor(() => expect(headers()).toEqual(["#", "id", "name", "city"]));

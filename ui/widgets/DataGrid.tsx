@@ -50,10 +50,11 @@ function observeSized(instance: Virtualizer<HTMLDivElement, Element>, report: (r
   return observeElementRect(instance, (rect) => report(rect.width > 0 && rect.height > 0 ? rect : initialRect));
 }
 
-function CellText({ value }: { value: PageCell | undefined }) {
+/** What a cell shows: a plain call, not a component, so a cell costs one element to render. */
+function cellText(value: PageCell | undefined): ReactNode {
   if (value === null || value === undefined) return <span className="italic text-[var(--faint)]">null</span>;
   const text = String(value);
-  return <>{text.length > SHOWN_CHARACTERS ? text.slice(0, SHOWN_CHARACTERS) + "…" : text}</>;
+  return text.length > SHOWN_CHARACTERS ? text.slice(0, SHOWN_CHARACTERS) + "…" : text;
 }
 
 const tooltip = (value: PageCell | undefined) => (value === null || value === undefined ? undefined : String(value));
@@ -101,7 +102,7 @@ const GridRow = memo(function GridRow({ index, top, rowNumber, width, numberWidt
               style={{ left: c.start, width: c.size, height: ROW_HEIGHT }}
               title={tooltip(value)}
             >
-              <CellText value={value} />
+              {cellText(value)}
             </div>
           );
         })}
@@ -118,7 +119,7 @@ export function DataGrid({ columns, rowCount, cell, firstRowNumber = 1, onHideCo
   const dragging = useRef(false);
   const widthOf = (index: number) => widths[columns[index]!] ?? DEFAULT_COLUMN_WIDTH;
 
-  const rows = useVirtualizer({ count: rowCount, getScrollElement: () => scroller.current, estimateSize: () => ROW_HEIGHT, overscan: 10, initialRect, observeElementRect: observeSized });
+  const rows = useVirtualizer({ count: rowCount, getScrollElement: () => scroller.current, estimateSize: () => ROW_HEIGHT, overscan: 5, initialRect, observeElementRect: observeSized });
   const cols = useVirtualizer({
     horizontal: true,
     count: columns.length,

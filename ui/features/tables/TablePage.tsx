@@ -1,6 +1,6 @@
 // "/tables/:id": one table, paged 100 rows at a time, with its toolbar, grid, pager and dialogs.
 import { Copy, Database, Download, Info, LoaderCircle, RefreshCw, Scissors, X } from "lucide-react";
-import { useEffect, useMemo, useState } from "react";
+import { useCallback, useEffect, useMemo, useState } from "react";
 import { useNavigate, useParams } from "react-router";
 import { PageHeader } from "../../app/PageHeader";
 import { useAction } from "../../app/actions/registry";
@@ -157,6 +157,8 @@ function TableView({ table, onTableChanged }: { table: UnifiedTableRow; onTableC
   useAction("refresh", () => void refresh(), !loading);
 
   const data = loaded?.data;
+  // The same page keeps the same cell reader, so renders that change nothing in it leave the rows alone.
+  const cell = useCallback((r: number, c: number) => data?.data[data.columns[c]!]?.[r], [data]);
   const first = data && data.columns.length > 0 ? data.page * PAGE_SIZE + 1 : 0;
   const rowCount = data ? (data.data[data.columns[0] ?? ""]?.length ?? 0) : 0;
   const hidden = allColumns.length - visible.length;
@@ -231,7 +233,7 @@ function TableView({ table, onTableChanged }: { table: UnifiedTableRow; onTableC
           key={table.id}
           columns={data.columns}
           rowCount={rowCount}
-          cell={(r, c) => data.data[data.columns[c]!]?.[r]}
+          cell={cell}
           firstRowNumber={first}
           onHideColumn={hide}
           onCopyCells={copyCells}

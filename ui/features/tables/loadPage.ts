@@ -64,6 +64,29 @@ async function chatTablePage(table: UnifiedTableRow, page: number, columns: stri
 }
 
 /**
+ * Whether the last page is worth reading ahead: a file the engine seeks in (CSV and JSON Lines through its
+ * record index, Parquet by row groups). A JSON array's last page takes a pass over the whole array.
+ */
+const seeksToEnd = (table: UnifiedTableRow) => table.table_type !== "local_json";
+
+/** A file table's page when the cache holds it, for showing it in the same render that asks for it. */
+export function cachedPage(table: UnifiedTableRow, page: number, columns: string[]): LoadedPage | undefined {
+  if (!table.filepath || table.table_type === "table_data") return undefined;
+  const data = pageCache.peek(pageRequest(table, page, columns));
+  return data && { data, loadTime: 0 };
+}
+
+/** The cached page as `loadPage` answers it, at once: counted as used, its neighbours prefetched. */
+export function takeCachedPage(table: UnifiedTableRow, page: number, columns: string[]): LoadedPage | undefined {
+  const cached = cachedPage(table, page, columns);
+  if (!cached) return undefined;
+  const request = pageRequest(table, page, columns);
+  pageCache.get(request);
+  pageCache.prefetchNeighbours(request, pageCount(cached.data.total_rows), seeksToEnd(table));
+  return cached;
+}
+
+/**
  * Loads a page: from the cache at once, or read at high priority; then the neighbours are prefetched.
  * `fresh` reads past the cache (Refresh).
  */
@@ -76,7 +99,7 @@ export async function loadPage(table: UnifiedTableRow, page: number, columns: st
   const request = pageRequest(table, page, columns);
   const data = fresh ? await pageCache.reload(request) : await pageCache.fetch(request, "high");
   const loadTime = performance.now() - start;
-  pageCache.prefetchNeighbours(request, pageCount(data.total_rows));
+  pageCache.prefetchNeighbours(request, pageCount(data.total_rows), seeksToEnd(table));
   return { data, loadTime };
 }
 

@@ -95,6 +95,11 @@ export class PageCache {
     return this.entries.has(pageKey(key));
   }
 
+  /** The cached page, leaving its place in the order of use and the counts as they are. */
+  peek(key: PageKey): TableData | undefined {
+    return this.entries.get(pageKey(key))?.data;
+  }
+
   set(key: PageKey, data: TableData): void {
     this.store(pageKey(key), data);
   }
@@ -141,9 +146,14 @@ export class PageCache {
     });
   }
 
-  /** Low-priority reads of the pages before and after, when they exist and are not cached. */
-  prefetchNeighbours(request: PageRequest, pageCount: number): void {
-    for (const page of [request.page + 1, request.page - 1]) {
+  /**
+   * Low-priority reads of the pages before and after, and with `andLast` of the last page (where a user
+   * often jumps), when they exist and are not cached.
+   */
+  prefetchNeighbours(request: PageRequest, pageCount: number, andLast = false): void {
+    const pages = [request.page + 1, request.page - 1];
+    if (andLast) pages.push(pageCount - 1);
+    for (const page of pages) {
       if (page < 0 || page >= pageCount) continue;
       const neighbour = { ...request, page };
       if (!this.entries.has(pageKey(neighbour))) this.fetch(neighbour, "low").catch(() => undefined);

@@ -1,10 +1,11 @@
 // The page a table page shows, loaded whenever the table, the page or the visible columns change. Only the
 // answer for what is asked now is shown: a late answer (the user flipped on, or opened another table)
-// only fills the cache.
-import { useCallback, useEffect, useRef, useState } from "react";
+// only fills the cache. A page the cache holds shows in the very render that asks for it, so a flip to a
+// prefetched page goes through no loading state.
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { errorText } from "../../bridge/invoke";
 import type { UnifiedTableRow } from "../../store/types";
-import { loadPage, type LoadedPage } from "./loadPage";
+import { cachedPage, loadPage, takeCachedPage, type LoadedPage } from "./loadPage";
 
 export interface PageState {
   loaded: LoadedPage | null;
@@ -28,6 +29,11 @@ export function usePageLoader(table: UnifiedTableRow | null, page: number, colum
       if (!table) return { loaded: null, loading: false, error: null };
       const ticket = ++asked.current;
       const key = `${table.id}\u0001${page}\u0001${columnsKey}`;
+      const cached = fresh ? undefined : takeCachedPage(table, page, columns);
+      if (cached) {
+        setState({ loaded: cached, loading: false, error: null, asked: key });
+        return { loaded: cached, loading: false, error: null };
+      }
       setState((s) => ({ ...s, loading: true, error: null, asked: key }));
       let next: PageState;
       try {
@@ -50,7 +56,12 @@ export function usePageLoader(table: UnifiedTableRow | null, page: number, colum
   const latest = useRef(load);
   latest.current = load;
 
-  // Until the load for what is asked now has begun, the state still answers the previous question.
+  // Until the load for what is asked now has begun, the state still answers the previous question,
+  // unless the cache holds the answer.
   const current = state.asked === askedNow;
-  return { loaded: state.loaded, error: current ? state.error : null, loading: state.loading || (Boolean(table) && !current), reload: () => latest.current(true) };
+  // eslint-disable-next-line react-hooks/exhaustive-deps
+  const ready = useMemo(() => (current || !table ? undefined : cachedPage(table, page, columns)), [current, askedNow, table]);
+  const reload = () => latest.current(true);
+  if (ready) return { loaded: ready, error: null, loading: false, reload };
+  return { loaded: state.loaded, error: current ? state.error : null, loading: state.loading || (Boolean(table) && !current), reload };
 }
