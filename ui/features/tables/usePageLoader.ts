@@ -2,7 +2,7 @@
 // answer for what is asked now is shown: a late answer (the user flipped on, or opened another table)
 // only fills the cache. A page the cache holds shows in the very render that asks for it, so a flip to a
 // prefetched page goes through no loading state.
-import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { useCallback, useLayoutEffect, useMemo, useRef, useState } from "react";
 import { errorText } from "../../bridge/invoke";
 import type { UnifiedTableRow } from "../../store/types";
 import { cachedPage, loadPage, takeCachedPage, type LoadedPage } from "./loadPage";
@@ -29,6 +29,7 @@ export function usePageLoader(table: UnifiedTableRow | null, page: number, colum
       if (!table) return { loaded: null, loading: false, error: null };
       const ticket = ++asked.current;
       const key = `${table.id}\u0001${page}\u0001${columnsKey}`;
+      ((window as any).__marks ??= []).push("load" + performance.now());
       const cached = fresh ? undefined : takeCachedPage(table, page, columns);
       if (cached) {
         setState({ loaded: cached, loading: false, error: null, asked: key });
@@ -49,7 +50,9 @@ export function usePageLoader(table: UnifiedTableRow | null, page: number, colum
     [table, page, columnsKey],
   );
 
-  useEffect(() => {
+  // Before the paint, not after it: a page already on its way (read ahead at the click) is taken up as
+  // soon as it arrives instead of waiting for the frame that shows the loading state.
+  useLayoutEffect(() => {
     void load(false);
   }, [load]);
   // A reload asked for later (a Refresh that first read the file's facts) reads what is asked then.
