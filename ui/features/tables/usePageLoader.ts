@@ -29,7 +29,6 @@ export function usePageLoader(table: UnifiedTableRow | null, page: number, colum
       if (!table) return { loaded: null, loading: false, error: null };
       const ticket = ++asked.current;
       const key = `${table.id}\u0001${page}\u0001${columnsKey}`;
-      ((window as any).__marks ??= []).push("load" + performance.now());
       const cached = fresh ? undefined : takeCachedPage(table, page, columns);
       if (cached) {
         setState({ loaded: cached, loading: false, error: null, asked: key });
