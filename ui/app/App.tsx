@@ -9,6 +9,7 @@ import { ImportingOverlay } from "../features/tables/ImportingOverlay";
 import "../features/tables/startupTasks";
 import "../features/settings/accountTasks";
 import { TablesHome } from "../features/tables/TablesHome";
+import { LazyTablePage } from "../features/tables/tablePageCode";
 import { resolvedTheme, useThemeStore } from "../state/useThemeStore";
 import { useShortcuts } from "./actions/useShortcuts";
 import { ErrorBoundary } from "./ErrorBoundary";
@@ -24,7 +25,6 @@ import { ConfirmDialog } from "../widgets/ConfirmDialog";
 const ChatPage = lazy(() => import("../features/chat/ChatPage"));
 const AccountPage = lazy(() => import("../features/settings/AccountPage"));
 const LoginPage = lazy(() => import("../features/settings/LoginPage"));
-const TablePage = lazy(() => import("../features/tables/TablePage"));
 const HelpPage = lazy(() => import("../features/help/HelpPage"));
 
 /** The route table, with the key listener that every route shares (the sign-in page included). */
@@ -49,7 +49,7 @@ export function AppRoutes() {
         <Route path="/chats" element={<ChatPage />} />
         <Route path="/account" element={<AccountPage />} />
         <Route path="/tables" element={<TablesHome />} />
-        <Route path="/tables/:id" element={<TablePage />} />
+        <Route path="/tables/:id" element={<LazyTablePage />} />
         <Route path="/help" element={<HelpPage />} />
       </Route>
       <Route path="*" element={<Navigate to="/tables" replace />} />
@@ -71,7 +71,7 @@ export function App() {
     <ErrorBoundary>
       <DropOverlay />
       <ImportingOverlay />
-      <BrowserRouter>
+      <BrowserRouter useTransitions={false}>
         <AppRoutes />
       </BrowserRouter>
       <ConfirmDialog />

@@ -5,7 +5,7 @@ import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { extensionOf, fileName, handleImportFile, sortDropped, useImportStore } from "../features/tables/importFiles";
+import { extensionOf, fileName, handleImportFile, readFileFactsAhead, sortDropped, useImportStore } from "../features/tables/importFiles";
 import { pageRequest } from "../features/tables/loadPage";
 import { pageCache } from "../features/tables/pageCache";
 import { parseColumns } from "../features/tables/useTableViewStore";
@@ -182,6 +182,41 @@ describe("the first page read ahead", () => {
     await vi.waitFor(() => expect(reads).toContainEqual({ filepath: "/d/a.csv", page: 0, pageSize: 100, totalRows: 3, columnNames: ["x", "y"] }));
     const row = useDataStore.getState().unifiedTables.find((t) => t.filepath === "/d/a.csv")!;
     await vi.waitFor(() => expect(pageCache.get(pageRequest(row, 0, parseColumns(row.column_names)))).toBeDefined());
+  });
+
+  it("read with the facts of a drop, is in the cache when the page opens, and read once", async () => {
+    const reads: unknown[] = [];
+    host.handlers.set("get_table_data", (args) => {
+      reads.push(args);
+      return { columns: ["x", "y"], data: { x: [1, 2, 3], y: [4, 5, 6] }, total_rows: 3, page: 0, page_size: 100 };
+    });
+    let cachedAtNavigation = false;
+    navigate.mockImplementation(() => {
+      const row = useDataStore.getState().unifiedTables.find((t) => t.filepath === "/d/a.csv");
+      cachedAtNavigation = !!row && pageCache.has(pageRequest(row, 0, parseColumns(row.column_names)));
+    });
+    readFileFactsAhead("/d/a.csv");
+    await handleImportFile(["/d/a.csv"], { confirm: async () => true, navigate });
+    expect(cachedAtNavigation).toBe(true);
+    expect(reads).toEqual([{ filepath: "/d/a.csv", page: 0, pageSize: 100, totalRows: 3, columnNames: ["x", "y"] }]);
+  });
+
+  it("that failed is read again for the page; a JSON file's is not read ahead (it may become JSONL)", async () => {
+    let calls = 0;
+    host.handlers.set("get_table_data", () => {
+      if (++calls === 1) throw "the engine was busy";
+      return { columns: ["x", "y"], data: { x: [1], y: [2] }, total_rows: 3, page: 0, page_size: 100 };
+    });
+    readFileFactsAhead("/d/a.csv");
+    await handleImportFile(["/d/a.csv"], { confirm: async () => true, navigate });
+    const row = useDataStore.getState().unifiedTables.find((t) => t.filepath === "/d/a.csv")!;
+    await vi.waitFor(() => expect(pageCache.has(pageRequest(row, 0, parseColumns(row.column_names)))).toBe(true));
+    expect(calls).toBe(2);
+
+    calls = 0;
+    readFileFactsAhead("/d/big.json");
+    await handleImportFile(["/d/big.json"], { confirm: async () => false, navigate });
+    expect(calls).toBeLessThanOrEqual(1); // only the table page's own read, never one ahead of the question
   });
 });
 

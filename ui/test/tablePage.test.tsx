@@ -1,5 +1,6 @@
 // @vitest-environment jsdom
 // The table page on a real store, with the host's page reads answered by a stand-in file of 250 rows.
+import { Suspense } from "react";
 import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -7,6 +8,7 @@ import { join } from "node:path";
 import { MemoryRouter, Route, Routes, useNavigate } from "react-router";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import TablePage from "../features/tables/TablePage";
+import { LazyTablePage, loadTablePageCode } from "../features/tables/tablePageCode";
 import { pageCache } from "../features/tables/pageCache";
 import { useTableViewStore } from "../features/tables/useTableViewStore";
 import { useDBStore } from "../store/useDBStore";
@@ -94,6 +96,19 @@ describe("table page", () => {
     // The dialog closes and the last page shows in one go.
     expect(screen.queryByTestId("go-to-page")).toBeNull();
     expect(status()).toMatch(/^Showing 201-250 of 250 rows/);
+  });
+
+  it("renders in the first pass once its code is loaded, without a fallback in between", async () => {
+    await loadTablePageCode();
+    render(
+      <MemoryRouter initialEntries={[`/tables/${tableId}`]}>
+        <Routes>
+          <Route path="/tables/:id" element={<Suspense fallback={<p data-testid="fallback" />}><LazyTablePage /></Suspense>} />
+        </Routes>
+      </MemoryRouter>,
+    );
+    expect(screen.queryByTestId("fallback")).toBeNull();
+    expect(screen.getByTestId("table-page")).toBeTruthy();
   });
 
   it("hides a column with the active badge, Deselect All shows none, Select All brings them back in order", async () => {

@@ -5,15 +5,16 @@
 import { create } from "zustand";
 import { whenStoreOpen } from "../../app/startupStore";
 import { errorText } from "../../bridge/invoke";
-import { command, type FileMetadata } from "../../bridge/commands";
+import { command, type FileMetadata, type TableData } from "../../bridge/commands";
 import { appDataDir, joinPath, mkdir, openDialog } from "../../bridge/shell";
 import type { TableType } from "../../store/types";
 import { useDataStore } from "../../store/useDataStore";
 import { formatCount } from "../../widgets/format";
 import { notify } from "../../widgets/notify";
 import { firstPageRequest, pageRequest, readPageAhead } from "./loadPage";
-import type { PageRequest } from "./pageCache";
+import { pageCache, readFromHost, type PageRequest } from "./pageCache";
 import { refreshFileFacts } from "./refreshTable";
+import { loadTablePageCode } from "./tablePageCode";
 import { parseColumns, useTableViewStore } from "./useTableViewStore";
 
 export const IMPORT_EXTENSIONS = ["csv", "xls", "xlsx", "parquet", "json", "jsonl"] as const;
@@ -92,12 +93,17 @@ interface Imported {
   id: string;
   /** The table page's first read, when the table is a file the engine pages. */
   firstPage: PageRequest | null;
+  /** That page read ahead with the file's facts (null when it failed), when it was. */
+  firstPageRead?: Promise<TableData | null>;
 }
 
 const pagedByEngine = (type: string) => type !== "table_data" && type !== "local_excel";
 
 /** A UTF-8 file's metadata read ahead of its import, while a drop's wait runs; null to read it as usual. */
 const factsAhead = new Map<string, Promise<FileMetadata | null>>();
+/** Its first page, read right after the metadata (not for a JSON array, which may become JSONL first). */
+const pagesAhead = new Map<string, Promise<TableData | null>>();
+const pagedAhead = (type: TableType) => type === "local_csv" || type === "local_jsonl" || type === "local_parquet";
 
 /**
  * Starts reading the facts the import of `path` will need (the encoding check, the metadata: for a big
@@ -111,7 +117,14 @@ export function readFileFactsAhead(path: string): void {
     if (type === "local_csv" && !(await command("check_file_encoding", { filePath: path })).is_utf8) return null;
     return command("get_file_metadata", { filePath: path });
   };
-  factsAhead.set(path, read().catch(() => null));
+  const facts = read().catch(() => null);
+  factsAhead.set(path, facts);
+  if (!pagedAhead(type)) return;
+  const page = async () => {
+    const meta = await facts;
+    return meta ? readFromHost(firstPageRequest("", path, meta)) : null;
+  };
+  pagesAhead.set(path, page().catch(() => null));
 }
 
 async function takeFactsAhead(path: string): Promise<FileMetadata | null> {
@@ -120,9 +133,16 @@ async function takeFactsAhead(path: string): Promise<FileMetadata | null> {
   return ahead ?? null;
 }
 
+function takePageAhead(path: string): Promise<TableData | null> | undefined {
+  const ahead = pagesAhead.get(path);
+  pagesAhead.delete(path);
+  return ahead;
+}
+
 /** Imports one path; its new table, or null when it was skipped. Throws when the store fails. */
 async function importOne(original: string, deps: ImportDeps): Promise<Imported | null> {
   const ahead = takeFactsAhead(original);
+  const pageAhead = takePageAhead(original);
   const name = fileName(original);
   const extension = extensionOf(name);
   let type = TYPES[extension];
@@ -179,7 +199,9 @@ async function importOne(original: string, deps: ImportDeps): Promise<Imported |
   notify.success("Imported: " + name);
   // The same request the table page builds from the stored row, made from what the import knows.
   const firstPage = pagedByEngine(type) ? firstPageRequest(id, path, meta) : null;
-  return { id, firstPage };
+  // The page read ahead is this table's first page when it was read from the same file with these facts.
+  const firstPageRead = early && path === original && pageAhead ? pageAhead : undefined;
+  return { id, firstPage, ...(firstPageRead ? { firstPageRead } : {}) };
 }
 
 /** Imports the given paths, or the ones the user picks when none are given. */
@@ -200,7 +222,7 @@ export async function handleImportFile(paths: string | string[] | undefined, dep
   useImportStore.setState({ importing: true });
   ++waiting;
   // The table page's code loads while the file is read, not after.
-  void import("./TablePage").catch(() => undefined);
+  void loadTablePageCode().catch(() => undefined);
   // One import at a time: a second one (a drop, the Open key under the overlay) waits for the one
   // running, so a file is not made a table twice and each opens its own table when it ends.
   const turn = queue.then(() => importList(list, deps));
@@ -218,18 +240,22 @@ let waiting = 0;
 async function importList(list: string[], deps: ImportDeps): Promise<void> {
   try {
     await whenStoreOpen();
-    let firstId: string | null = null;
+    let first: Imported | null = null;
     for (const [index, path] of list.entries()) {
       const imported = await importOne(path, deps);
       if (index === 0) {
-        firstId = imported?.id ?? null;
-        if (imported?.firstPage) readPageAhead(imported.firstPage);
+        first = imported;
+        if (imported?.firstPage && !imported.firstPageRead) readPageAhead(imported.firstPage);
       }
     }
-    // The table page reads its own row: it opens while the list is read again.
-    const listed = useDataStore.getState().loadUnifiedTables();
-    if (firstId) deps.navigate(`/tables/${encodeURIComponent(firstId)}`);
-    await listed;
+    // The page opens once the list holds the new row and its first page is at hand: its first frame
+    // then shows the table, not a loading line followed by reads of the row and the page.
+    const [page] = await Promise.all([first?.firstPageRead, useDataStore.getState().loadUnifiedTables()]);
+    if (first?.firstPage && first.firstPageRead) {
+      if (page) pageCache.set(first.firstPage, page);
+      else readPageAhead(first.firstPage);
+    }
+    if (first) deps.navigate(`/tables/${encodeURIComponent(first.id)}`);
   } catch (error) {
     console.error("Failed to import file:", error);
     notify.error("Failed to import file");

@@ -6,6 +6,7 @@ import { useDataStore } from "../../store/useDataStore";
 import { formatCount } from "../../widgets/format";
 import { notify } from "../../widgets/notify";
 import { firstPageRequest, readPageAhead } from "./loadPage";
+import { loadTablePageCode } from "./tablePageCode";
 import { useTableViewStore } from "./useTableViewStore";
 
 export interface OpenResultDeps {
@@ -33,7 +34,7 @@ export async function openQueryResult(path: string, deps: OpenResultDeps): Promi
     if (!id) throw new Error(useDataStore.getState().error ?? "Database not initialized");
     // The new table's first page and the page's code load during the wait below, not after it.
     readPageAhead(firstPageRequest(id, path, meta));
-    void import("./TablePage").catch(() => undefined);
+    void loadTablePageCode().catch(() => undefined);
     notify.success("Table created successfully", { description: `Opened ${formatCount(meta.num_rows)} rows in a new table` });
     deps.close();
     // The page goes once the list holds the new row: its first frame then shows the table with the page

@@ -24,7 +24,8 @@ export interface PageRequest extends PageKey {
 /** Reads one page from the host; tests hand in their own. */
 export type PageReader = (request: PageRequest) => Promise<TableData>;
 
-const readFromHost: PageReader = (r) =>
+/** Reads a page from the host, past the cache and its queue. */
+export const readFromHost: PageReader = (r) =>
   command("get_table_data", {
     filepath: r.filePath,
     page: r.page,

@@ -3,12 +3,13 @@
 // wait for it.
 import { registerStartupTask } from "../../app/startup";
 import { listenForDrops, listenForHandedOverFiles } from "./fileArrivals";
+import { loadTablePageCode } from "./tablePageCode";
 
 const TABLE_PAGE_CODE_DELAY_MS = 1500;
 
 registerStartupTask("file-drops", listenForDrops);
 registerStartupTask("handed-over-files", listenForHandedOverFiles);
 registerStartupTask("table-page-code", () => {
-  const timer = setTimeout(() => void import("./TablePage").catch(() => undefined), TABLE_PAGE_CODE_DELAY_MS);
+  const timer = setTimeout(() => void loadTablePageCode().catch(() => undefined), TABLE_PAGE_CODE_DELAY_MS);
   return () => clearTimeout(timer);
 });

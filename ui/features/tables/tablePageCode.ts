@@ -1,0 +1,18 @@
+// The table page's code, loaded on demand (launch carries only the tables home). React.lazy suspends at a
+// page's first render even when its code is already here, and the fallback costs a frame before the
+// table shows; code loaded ahead (after start, or while a file is read) is handed over at once instead.
+import { lazy, type ComponentType } from "react";
+
+type PageModule = { default: ComponentType };
+
+let loaded: PageModule | null = null;
+
+/** Loads the table page's code; later first renders of the page then need no wait. */
+export function loadTablePageCode(): Promise<PageModule> {
+  return import("./TablePage").then((module) => (loaded = module));
+}
+
+/** A thenable that answers at once: React.lazy then renders the page in the same pass. */
+const ready = (module: PageModule) => ({ then: (resolve: (m: PageModule) => void) => resolve(module) }) as unknown as Promise<PageModule>;
+
+export const LazyTablePage = lazy(() => (loaded ? ready(loaded) : loadTablePageCode()));
