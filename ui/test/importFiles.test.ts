@@ -32,6 +32,10 @@ const files: Record<string, { rows?: number; columns?: string[]; utf8?: boolean;
   "/d/nometa.jsonl": { metaFails: true },
   "/d/book.xlsx": {},
   "/d/folder.csv": { metaFails: true, metaError: "Failed to read CSV header: /d/folder.csv is a folder, not a file" },
+  // Read by one test each: page reads still queued by other tests never count as theirs.
+  "/d/early.csv": { rows: 3, columns: ["x", "y"] },
+  "/d/retried.csv": { rows: 3, columns: ["x", "y"] },
+  "/d/early.json": { rows: 100_001, columns: ["id"] },
 };
 
 beforeEach(async () => {
@@ -187,36 +191,36 @@ describe("the first page read ahead", () => {
   it("read with the facts of a drop, is in the cache when the page opens, and read once", async () => {
     const reads: unknown[] = [];
     host.handlers.set("get_table_data", (args) => {
-      reads.push(args);
+      if (args.filepath === "/d/early.csv") reads.push(args);
       return { columns: ["x", "y"], data: { x: [1, 2, 3], y: [4, 5, 6] }, total_rows: 3, page: 0, page_size: 100 };
     });
     let cachedAtNavigation = false;
     navigate.mockImplementation(() => {
-      const row = useDataStore.getState().unifiedTables.find((t) => t.filepath === "/d/a.csv");
+      const row = useDataStore.getState().unifiedTables.find((t) => t.filepath === "/d/early.csv");
       cachedAtNavigation = !!row && pageCache.has(pageRequest(row, 0, parseColumns(row.column_names)));
     });
-    readFileFactsAhead("/d/a.csv");
-    await handleImportFile(["/d/a.csv"], { confirm: async () => true, navigate });
+    readFileFactsAhead("/d/early.csv");
+    await handleImportFile(["/d/early.csv"], { confirm: async () => true, navigate });
     expect(cachedAtNavigation).toBe(true);
-    expect(reads).toEqual([{ filepath: "/d/a.csv", page: 0, pageSize: 100, totalRows: 3, columnNames: ["x", "y"] }]);
+    expect(reads).toEqual([{ filepath: "/d/early.csv", page: 0, pageSize: 100, totalRows: 3, columnNames: ["x", "y"] }]);
   });
 
   it("that failed is read again for the page; a JSON file's is not read ahead (it may become JSONL)", async () => {
-    let calls = 0;
-    host.handlers.set("get_table_data", () => {
-      if (++calls === 1) throw "the engine was busy";
+    const calls: Record<string, number> = {};
+    host.handlers.set("get_table_data", ({ filepath }) => {
+      const n = (calls[String(filepath)] = (calls[String(filepath)] ?? 0) + 1);
+      if (filepath === "/d/retried.csv" && n === 1) throw "the engine was busy";
       return { columns: ["x", "y"], data: { x: [1], y: [2] }, total_rows: 3, page: 0, page_size: 100 };
     });
-    readFileFactsAhead("/d/a.csv");
-    await handleImportFile(["/d/a.csv"], { confirm: async () => true, navigate });
-    const row = useDataStore.getState().unifiedTables.find((t) => t.filepath === "/d/a.csv")!;
+    readFileFactsAhead("/d/retried.csv");
+    await handleImportFile(["/d/retried.csv"], { confirm: async () => true, navigate });
+    const row = useDataStore.getState().unifiedTables.find((t) => t.filepath === "/d/retried.csv")!;
     await vi.waitFor(() => expect(pageCache.has(pageRequest(row, 0, parseColumns(row.column_names)))).toBe(true));
-    expect(calls).toBe(2);
+    expect(calls["/d/retried.csv"]).toBe(2);
 
-    calls = 0;
-    readFileFactsAhead("/d/big.json");
-    await handleImportFile(["/d/big.json"], { confirm: async () => false, navigate });
-    expect(calls).toBeLessThanOrEqual(1); // only the table page's own read, never one ahead of the question
+    readFileFactsAhead("/d/early.json");
+    await handleImportFile(["/d/early.json"], { confirm: async () => false, navigate });
+    expect(calls["/d/early.json"] ?? 0).toBeLessThanOrEqual(1); // only the table page's own read, never one ahead of the question
   });
 });
 
