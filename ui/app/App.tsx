@@ -71,8 +71,7 @@ export function App() {
     <ErrorBoundary>
       <DropOverlay />
       <ImportingOverlay />
-      {/* A route change renders at once: as a transition it waited a frame or more behind other work. */}
-      <BrowserRouter useTransitions={false}>
+      <BrowserRouter>
         <AppRoutes />
       </BrowserRouter>
       <ConfirmDialog />

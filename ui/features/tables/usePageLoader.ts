@@ -23,6 +23,7 @@ export function usePageLoader(table: UnifiedTableRow | null, page: number, colum
   const askedNow = `${table?.id ?? ""}\u0001${page}\u0001${columnsKey}`;
   const [state, setState] = useState<HeldState>({ loaded: null, loading: false, error: null, asked: "" });
   const asked = useRef(0);
+  const shownFromCache = useRef<LoadedPage | undefined>(undefined);
 
   const load = useCallback(
     async (fresh: boolean): Promise<PageState> => {
@@ -31,7 +32,8 @@ export function usePageLoader(table: UnifiedTableRow | null, page: number, colum
       const key = `${table.id}\u0001${page}\u0001${columnsKey}`;
       const cached = fresh ? undefined : takeCachedPage(table, page, columns);
       if (cached) {
-        setState({ loaded: cached, loading: false, error: null, asked: key });
+        // The render that asked already shows it: a state of its own would only render the page again.
+        if (cached.data !== shownFromCache.current?.data) setState({ loaded: cached, loading: false, error: null, asked: key });
         return { loaded: cached, loading: false, error: null };
       }
       setState((s) => ({ ...s, loading: true, error: null, asked: key }));
@@ -63,6 +65,7 @@ export function usePageLoader(table: UnifiedTableRow | null, page: number, colum
   const current = state.asked === askedNow;
   // eslint-disable-next-line react-hooks/exhaustive-deps
   const ready = useMemo(() => (current || !table ? undefined : cachedPage(table, page, columns)), [current, askedNow, table]);
+  shownFromCache.current = ready;
   const reload = () => latest.current(true);
   if (ready) return { loaded: ready, error: null, loading: false, reload };
   return { loaded: state.loaded, error: current ? state.error : null, loading: state.loading || (Boolean(table) && !current), reload };
