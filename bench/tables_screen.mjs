@@ -33,7 +33,7 @@ let { driver, until, present, settle } = driving(app);
 const x = xinput(app.display, { dragSource: process.env.ORVELLE_DRAG_SOURCE });
 const fmt = (n) => n.toLocaleString("en-US");
 const line = (label, ours, refLabel, ref, goal) =>
-  console.log(`${label.padEnd(48)} ${ours.toFixed(1).padStart(8)} ms   ${refLabel.padEnd(34)} ${ref.toFixed(1).padStart(8)} ms   ratio ${(ours / ref).toFixed(2).padStart(5)}   goal ${goal}`);
+  console.log(`${label.padEnd(56)} ${ours.toFixed(1).padStart(8)} ms   ${refLabel.padEnd(34)} ${ref.toFixed(1).padStart(8)} ms   ratio ${(ours / ref).toFixed(2).padStart(5)}   goal ${goal}`);
 
 // In the page: `whenPainted(test, at)` calls `at(time)` with the time of the first frame after a change
 // of the page that makes `test()` true.
@@ -95,21 +95,40 @@ try {
   console.log(`  (host: encoding ${encoding.toFixed(1)} ms, metadata ${metadata.toFixed(1)} ms, page 0 ${page0.toFixed(1)} ms)`);
   line("drop to first page shown", opened, "encoding + metadata + page 0 (host)", encoding + metadata + page0, "<= 1.25");
 
-  // An uncached page in the middle, then its prefetched neighbour, then the last page.
-  const middle = Math.floor(pages / 2);
+  // Uncached pages in the middle, each followed by its prefetched neighbour; then jumps from the middle to
+  // the last page. Each figure is the median of ROUNDS: one flip alone is at the mercy of where the frame
+  // clock stands when it lands.
+  const ROUNDS = 5;
+  const median = (t) => [...t].sort((a, b) => a - b)[t.length >> 1];
+  const half = Math.floor(pages / 2);
+  const apart = Math.max(3, Math.floor(pages / (3 * ROUNDS))); // no page is cached or a neighbour of another
+  const middles = Array.from({ length: ROUNDS }, (_, r) => Math.min(pages - 2, half + r * apart));
   await settle(); // the first page's neighbours are read
-  const uncached = await goToPage(middle);
-  const middleHost = await hostTime("get_table_data", { filepath: twin, page: middle - 1, pageSize: 100, totalRows: rows });
-  line(`Go to Page ${fmt(middle)} to shown`, uncached, "get_table_data of that page (host)", middleHost, "<= 1.5");
-  await settle();
-  await settle();
-  await watchStatus(`Showing ${fmt(middle * 100 + 1)}-`);
-  await driver.findElement(By.xpath("//button[normalize-space()='Next']")).click();
-  const prefetched = await shownAt("the next page");
-  line("Next to a prefetched page shown", prefetched, "the uncached Go to Page above", uncached, "<= 0.2");
-  const last = await goToPage(pages);
-  const page0Host = await hostTime("get_table_data", { filepath: twin, page: 0, pageSize: 100, totalRows: rows });
-  line(`Go to the last page (${fmt(pages)}) to shown`, last, "page 0 of the twin (host)", page0Host, "<= 1.5");
+  const uncachedTimes = [];
+  const middleHostTimes = [];
+  const prefetchedTimes = [];
+  for (const middle of middles) {
+    uncachedTimes.push(await goToPage(middle));
+    middleHostTimes.push(await hostTime("get_table_data", { filepath: twin, page: middle - 1, pageSize: 100, totalRows: rows }));
+    await settle();
+    await settle();
+    await watchStatus(`Showing ${fmt(middle * 100 + 1)}-`);
+    await driver.findElement(By.xpath("//button[normalize-space()='Next']")).click();
+    prefetchedTimes.push(await shownAt("the next page"));
+    await settle();
+  }
+  const uncached = median(uncachedTimes);
+  line(`Go to Page (middle) to shown, median of ${ROUNDS}`, uncached, "get_table_data of that page (host)", median(middleHostTimes), "<= 1.5");
+  line(`Next to a prefetched page shown, median of ${ROUNDS}`, median(prefetchedTimes), "the uncached Go to Page above", uncached, "<= 0.2");
+  const lastTimes = [];
+  const page0HostTimes = [];
+  for (let r = 0; r < ROUNDS; r++) {
+    if (r > 0) await goToPage(half);
+    await settle();
+    lastTimes.push(await goToPage(pages));
+    page0HostTimes.push(await hostTime("get_table_data", { filepath: twin, page: 0, pageSize: 100, totalRows: rows }));
+  }
+  line(`Go to the last page (${fmt(pages)}) to shown, median of ${ROUNDS}`, median(lastTimes), "page 0 of the twin (host)", median(page0HostTimes), "<= 1.5");
 
   // A 500-column page against a 20-column one of the same rows; then a sideways scroll.
   const renders = {};
