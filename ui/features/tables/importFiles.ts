@@ -99,10 +99,15 @@ interface Imported {
 
 const pagedByEngine = (type: string) => type !== "table_data" && type !== "local_excel";
 
-/** A UTF-8 file's metadata read ahead of its import, while a drop's wait runs; null to read it as usual. */
-const factsAhead = new Map<string, Promise<FileMetadata | null>>();
-/** Its first page, read right after the metadata (not for a JSON array, which may become JSONL first). */
-const pagesAhead = new Map<string, Promise<TableData | null>>();
+/**
+ * What is read of a file ahead of its import, while a drop's wait runs: a UTF-8 file's metadata (null to
+ * read it as usual), and its first page right after (not for a JSON array, which may become JSONL first).
+ */
+interface ReadAhead {
+  facts: Promise<FileMetadata | null>;
+  page?: Promise<TableData | null>;
+}
+const readAhead = new Map<string, ReadAhead>();
 const pagedAhead = (type: TableType) => type === "local_csv" || type === "local_jsonl" || type === "local_parquet";
 
 /**
@@ -112,37 +117,28 @@ const pagedAhead = (type: TableType) => type === "local_csv" || type === "local_
  */
 export function readFileFactsAhead(path: string): void {
   const type = TYPES[extensionOf(fileName(path))];
-  if (!type || type === "local_excel" || factsAhead.has(path)) return;
+  if (!type || type === "local_excel" || readAhead.has(path)) return;
   const read = async () => {
     if (type === "local_csv" && !(await command("check_file_encoding", { filePath: path })).is_utf8) return null;
     return command("get_file_metadata", { filePath: path });
   };
   const facts = read().catch(() => null);
-  factsAhead.set(path, facts);
-  if (!pagedAhead(type)) return;
   const page = async () => {
     const meta = await facts;
     return meta ? readFromHost(firstPageRequest("", path, meta)) : null;
   };
-  pagesAhead.set(path, page().catch(() => null));
+  readAhead.set(path, { facts, ...(pagedAhead(type) ? { page: page().catch(() => null) } : {}) });
 }
 
-async function takeFactsAhead(path: string): Promise<FileMetadata | null> {
-  const ahead = factsAhead.get(path);
-  factsAhead.delete(path);
-  return ahead ?? null;
-}
-
-function takePageAhead(path: string): Promise<TableData | null> | undefined {
-  const ahead = pagesAhead.get(path);
-  pagesAhead.delete(path);
+function takeReadAhead(path: string): ReadAhead | undefined {
+  const ahead = readAhead.get(path);
+  readAhead.delete(path);
   return ahead;
 }
 
 /** Imports one path; its new table, or null when it was skipped. Throws when the store fails. */
 async function importOne(original: string, deps: ImportDeps): Promise<Imported | null> {
-  const ahead = takeFactsAhead(original);
-  const pageAhead = takePageAhead(original);
+  const ahead = takeReadAhead(original);
   const name = fileName(original);
   const extension = extensionOf(name);
   let type = TYPES[extension];
@@ -157,7 +153,7 @@ async function importOne(original: string, deps: ImportDeps): Promise<Imported |
     let row = existing;
     // The file may have changed since it was opened: its table follows (and its old pages go) first.
     try {
-      const fresh = await refreshFileFacts(existing, (await ahead) ?? undefined);
+      const fresh = await refreshFileFacts(existing, (await ahead?.facts) ?? undefined);
       row = fresh.table;
       if (fresh.columnsChanged) useTableViewStore.getState().forgetSelection(existing.id);
     } catch (error) {
@@ -166,7 +162,7 @@ async function importOne(original: string, deps: ImportDeps): Promise<Imported |
     const firstPage = row.filepath && pagedByEngine(row.table_type) ? pageRequest(row, 0, parseColumns(row.column_names)) : null;
     return { id: row.id, firstPage };
   }
-  const early = await ahead;
+  const early = (await ahead?.facts) ?? null;
   let path = early || extension !== "csv" ? original : await toUtf8(original);
   let meta: FileMetadata = early ?? { filesize: 0, column_names: [], num_rows: 0, modified_at: 0 };
   if (type !== "local_excel" && !early) {
@@ -200,7 +196,7 @@ async function importOne(original: string, deps: ImportDeps): Promise<Imported |
   // The same request the table page builds from the stored row, made from what the import knows.
   const firstPage = pagedByEngine(type) ? firstPageRequest(id, path, meta) : null;
   // The page read ahead is this table's first page when it was read from the same file with these facts.
-  const firstPageRead = early && path === original && pageAhead ? pageAhead : undefined;
+  const firstPageRead = early && path === original ? ahead?.page : undefined;
   return { id, firstPage, ...(firstPageRead ? { firstPageRead } : {}) };
 }
 

@@ -69,21 +69,27 @@ async function chatTablePage(table: UnifiedTableRow, page: number, columns: stri
  */
 const seeksToEnd = (table: UnifiedTableRow) => table.table_type !== "local_json";
 
+const prefetchAround = (table: UnifiedTableRow, request: PageRequest, data: TableData) =>
+  pageCache.prefetchNeighbours(request, pageCount(data.total_rows), seeksToEnd(table));
+
+/** The request of a file table's page (not a chat table's, whose rows are in the store). */
+const fileRequest = (table: UnifiedTableRow, page: number, columns: string[]) =>
+  table.filepath && table.table_type !== "table_data" ? pageRequest(table, page, columns) : null;
+
 /** A file table's page when the cache holds it, for showing it in the same render that asks for it. */
 export function cachedPage(table: UnifiedTableRow, page: number, columns: string[]): LoadedPage | undefined {
-  if (!table.filepath || table.table_type === "table_data") return undefined;
-  const data = pageCache.peek(pageRequest(table, page, columns));
-  return data && { data, loadTime: 0 };
+  const request = fileRequest(table, page, columns);
+  const data = request && pageCache.peek(request);
+  return data ? { data, loadTime: 0 } : undefined;
 }
 
 /** The cached page as `loadPage` answers it, at once: counted as used, its neighbours prefetched. */
 export function takeCachedPage(table: UnifiedTableRow, page: number, columns: string[]): LoadedPage | undefined {
-  const cached = cachedPage(table, page, columns);
-  if (!cached) return undefined;
-  const request = pageRequest(table, page, columns);
-  pageCache.get(request);
-  pageCache.prefetchNeighbours(request, pageCount(cached.data.total_rows), seeksToEnd(table));
-  return cached;
+  const request = fileRequest(table, page, columns);
+  const data = request && pageCache.get(request);
+  if (!request || !data) return undefined;
+  prefetchAround(table, request, data);
+  return { data, loadTime: 0 };
 }
 
 /**
@@ -99,7 +105,7 @@ export async function loadPage(table: UnifiedTableRow, page: number, columns: st
   const request = pageRequest(table, page, columns);
   const data = fresh ? await pageCache.reload(request) : await pageCache.fetch(request, "high");
   const loadTime = performance.now() - start;
-  pageCache.prefetchNeighbours(request, pageCount(data.total_rows), seeksToEnd(table));
+  prefetchAround(table, request, data);
   return { data, loadTime };
 }
 

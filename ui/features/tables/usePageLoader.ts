@@ -29,26 +29,25 @@ export function usePageLoader(table: UnifiedTableRow | null, page: number, colum
     async (fresh: boolean): Promise<PageState> => {
       if (!table) return { loaded: null, loading: false, error: null };
       const ticket = ++asked.current;
-      const key = `${table.id}\u0001${page}\u0001${columnsKey}`;
       const cached = fresh ? undefined : takeCachedPage(table, page, columns);
       if (cached) {
         // The render that asked already shows it: a state of its own would only render the page again.
-        if (cached.data !== shownFromCache.current?.data) setState({ loaded: cached, loading: false, error: null, asked: key });
+        if (cached.data !== shownFromCache.current?.data) setState({ loaded: cached, loading: false, error: null, asked: askedNow });
         return { loaded: cached, loading: false, error: null };
       }
-      setState((s) => ({ ...s, loading: true, error: null, asked: key }));
+      setState((s) => ({ ...s, loading: true, error: null, asked: askedNow }));
       let next: PageState;
       try {
         next = { loaded: await loadPage(table, page, columns, fresh), loading: false, error: null };
       } catch (error) {
         next = { loaded: null, loading: false, error: errorText(error, "Failed to load table data") };
       }
-      if (ticket === asked.current) setState({ ...next, asked: key });
+      if (ticket === asked.current) setState({ ...next, asked: askedNow });
       return next;
     },
-    // columnsKey stands for the columns' content.
+    // askedNow stands for the table's id, the page and the columns' content.
     // eslint-disable-next-line react-hooks/exhaustive-deps
-    [table, page, columnsKey],
+    [table, askedNow],
   );
 
   // Before the paint, not after it: a page already on its way (read ahead at the click) is taken up as
