@@ -2,6 +2,7 @@
 // The SQL query builder on a real store, with the host's execute_sql, file and dialog operations answered
 // by a stand-in, and the agent answering through the fake providers.
 import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { undo } from "@codemirror/commands";
 import { EditorView } from "@codemirror/view";
 import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, renameSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -359,5 +360,23 @@ describe("keys and closing", () => {
     expect(editor().state.doc.toString()).toBe("");
     expect(errorBox()).toBeNull();
     expect(screen.queryByTestId("sql-results")).toBeNull();
+  });
+
+  it("the editor made ahead for the next opening starts empty, has nothing to undo and reports to the new dialog", async () => {
+    render(<Builder tableId={await csvTable()} />);
+    const first = editor();
+    setSql("SELECT city FROM data");
+    fireEvent.click(button("Close"));
+    await act(() => new Promise((r) => setTimeout(r, 10)));
+    fireEvent.click(button("reopen"));
+    const second = editor();
+    expect(second).not.toBe(first);
+    expect(second.state.doc.toString()).toBe("");
+    expect(undo(second)).toBe(false);
+    expect(button("Execute").disabled).toBe(true);
+    setSql("SELECT n FROM data");
+    expect(button("Execute").disabled).toBe(false);
+    fireEvent.click(button("Execute"));
+    await waitFor(() => expect(executed.map((e) => e.sql)).toEqual(["SELECT n FROM data"]));
   });
 });

@@ -4,10 +4,10 @@ import { autocompletion, closeBrackets, closeBracketsKeymap, closeCompletion, co
 import { defaultKeymap, history, historyKeymap } from "@codemirror/commands";
 import { sql, PostgreSQL } from "@codemirror/lang-sql";
 import { bracketMatching, HighlightStyle, syntaxHighlighting } from "@codemirror/language";
-import { EditorState } from "@codemirror/state";
 import { EditorView, keymap, placeholder as placeholderText } from "@codemirror/view";
 import { tags } from "@lezer/highlight";
 import { useEffect, useRef } from "react";
+import { giveBackEditor, takeEditor, type EditorRecipe } from "./spareEditor";
 import { sqlCompletionSource } from "./sqlCompletion";
 
 // Ctrl/Cmd+Enter runs the query (the dialog's action), so the editor must not also take it as a new line.
@@ -68,21 +68,15 @@ export function SqlEditor({ value, onChange, columns, placeholder }: {
   report.current = onChange;
 
   useEffect(() => {
-    const editor = new EditorView({
-      parent: host.current!,
-      state: EditorState.create({
-        doc: value,
-        extensions: [
-          fixedExtensions,
-          autocompletion({ override: [sqlCompletionSource(columns)] }),
-          placeholderText(placeholder),
-          EditorView.updateListener.of((u) => u.docChanged && report.current(u.state.doc.toString())),
-        ],
-      }),
-    });
+    const recipe: EditorRecipe = {
+      key: JSON.stringify([columns, placeholder]),
+      extensions: () => [fixedExtensions, autocompletion({ override: [sqlCompletionSource(columns)] }), placeholderText(placeholder)],
+    };
+    const editor = takeEditor(recipe, value, (doc) => report.current(doc));
+    host.current!.appendChild(editor.dom);
     view.current = editor;
     return () => {
-      editor.destroy();
+      giveBackEditor(editor, recipe);
       view.current = null;
     };
     // The editor is made once per table; the text follows through the effect below.
