@@ -14,6 +14,7 @@
 #include "lib/log/logger.hpp"
 #include "lib/shell/assets.hpp"
 #include "lib/shell/gtk/bridge_scripts.hpp"
+#include "lib/shell/gtk/context_menu.hpp"
 #include "lib/shell/gtk/screen_capture.hpp"
 #include "lib/shell/origin.hpp"
 #include "lib/shell/script_literal.hpp"
@@ -434,6 +435,7 @@ Status GtkShell::create_window(const WindowOptions& o) {
                                                      WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   g_signal_connect(view->webview, "decide-policy", G_CALLBACK(on_decide_policy), view.get());
   if (o.kind == ViewKind::main) g_signal_connect(view->webview, "load-changed", G_CALLBACK(on_load_changed), nullptr);
+  if (o.kind == ViewKind::main) g_signal_connect(view->webview, "context-menu", G_CALLBACK(on_main_context_menu), nullptr);
   g_signal_connect(view->webview, "load-changed", G_CALLBACK(on_view_load_changed), view.get());
   g_signal_connect(view->webview, "notify::is-loading", G_CALLBACK(on_view_loading_changed), view.get());
 
