@@ -840,9 +840,6 @@ Result<std::unique_ptr<Shell>> create_shell(const ShellOptions& options) {
   if (!routed) g_log_set_writer_func(forward_glib_log, nullptr, nullptr);
   routed = true;
   if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open a display (is DISPLAY set?)");
-  // Overlay scrollbars fade out after every scroll, and WebKit repaints the whole view at each step of
-  // the fade: about a second of both processes' main threads per scroll, in a browser view as in the app.
-  g_object_set(gtk_settings_get_default(), "gtk-overlay-scrolling", FALSE, nullptr);
   return std::unique_ptr<Shell>(std::make_unique<GtkShell>(options));
 }
 
