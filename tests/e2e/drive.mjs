@@ -23,7 +23,7 @@ export function driving(app) {
   const textOf = (testId) =>
     driver.executeScript(`return document.querySelector('[data-testid="${testId}"]')?.textContent ?? ""`);
   const settle = () => new Promise((r) => setTimeout(r, settleMs));
-  // A click that waits while something passing over the element (a notification sliding in) takes it.
+  // A click that waits while something passing over the element (a menu closing, a dialog fading) takes it.
   const clickFree = async (locator, timeoutMs = 10000) => {
     const end = Date.now() + timeoutMs;
     for (;;) {

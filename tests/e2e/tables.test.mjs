@@ -70,6 +70,33 @@ test("a million-row file handed over at start opens at page 1; the last page com
   assert.equal(logLines(neighbour), 1);
 });
 
+test("a notice coming or going never passes over the pager, so it never takes a click meant for Next", async () => {
+  // Every frame: any notice that could take a click (visible, not let through) and reaches into the pager.
+  await driver.executeScript(`
+    const pager = document.querySelector("[data-testid=pager]").getBoundingClientRect();
+    const watch = (window.__overPager = { hits: [], seen: 0, running: true });
+    const frame = () => {
+      for (const toast of document.querySelectorAll("[data-sonner-toast]")) {
+        watch.seen++;
+        const r = toast.getBoundingClientRect();
+        const style = getComputedStyle(toast);
+        if (r.bottom > pager.top && Number(style.opacity) > 0.05 && style.pointerEvents !== "none")
+          watch.hits.push(toast.textContent + " at " + Math.round(r.bottom) + " over " + Math.round(pager.top));
+      }
+      if (watch.running) requestAnimationFrame(frame);
+    };
+    requestAnimationFrame(frame);`);
+  await clickFree(By.xpath("//button[normalize-space()='Refresh']"));
+  await notified("Table data refreshed");
+  await settle();
+  const close = By.xpath("//li[@data-sonner-toast][contains(., 'Table data refreshed')]//button[@data-close-button]");
+  await driver.findElement(close).click();
+  await until(async () => !(await driver.executeScript("return document.body.innerText.includes('Table data refreshed')")), "the notice gone");
+  const watch = await driver.executeScript("window.__overPager.running = false; return window.__overPager");
+  assert.ok(watch.seen > 10, "the notice was watched on its way in and out");
+  assert.deepEqual(watch.hits, []);
+});
+
 test("cells selected with the mouse and Shift+arrows copy as tab-separated text to the clipboard", async () => {
   const cell = (row, col) => driver.findElement(By.css(`[data-row="${row}"][data-col="${col}"]`));
   await cell(0, 1).click();
