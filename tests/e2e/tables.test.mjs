@@ -97,6 +97,17 @@ test("a notice coming or going never passes over the pager, so it never takes a 
   assert.deepEqual(watch.hits, []);
 });
 
+test("another page shows from its first row, with the columns scrolled as they were", async () => {
+  const grid = await driver.findElement(By.css("[data-testid=data-grid]"));
+  const left = await driver.executeScript("arguments[0].scrollTop = arguments[0].scrollHeight; arguments[0].scrollLeft = 40; return arguments[0].scrollLeft", grid);
+  const before = await status();
+  await clickFree(By.xpath("//button[normalize-space()='Previous']"));
+  await until(async () => (await status()) !== before, "the page before");
+  assert.deepEqual(await driver.executeScript("return [arguments[0].scrollTop, arguments[0].scrollLeft]", grid), [0, left]);
+  const firstRow = await driver.executeScript("return document.querySelector('[role=rowheader]').textContent");
+  assert.equal(firstRow, (await status()).match(/^Showing ([\d,]+)-/)[1]);
+});
+
 test("cells selected with the mouse and Shift+arrows copy as tab-separated text to the clipboard", async () => {
   const cell = (row, col) => driver.findElement(By.css(`[data-row="${row}"][data-col="${col}"]`));
   await cell(0, 1).click();

@@ -5,7 +5,7 @@
 // Columns resize by dragging their header's edge; a double-click there fits the column to its text.
 import { observeElementRect, useVirtualizer, type Range, type VirtualItem, type Virtualizer } from "@tanstack/react-virtual";
 import { EyeOff } from "lucide-react";
-import { memo, useEffect, useMemo, useRef, useState, type KeyboardEvent, type MouseEvent, type PointerEvent, type ReactNode } from "react";
+import { memo, useEffect, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent, type MouseEvent, type PointerEvent, type ReactNode } from "react";
 import type { PageCell } from "../bridge/commands";
 import { formatCount } from "./format";
 import { clampWidth, DEFAULT_COLUMN_WIDTH, fitWidth, textMeasurer } from "./gridColumns";
@@ -134,6 +134,11 @@ export function DataGrid({ columns, rowCount, cell, firstRowNumber = 1, onHideCo
 
   // Another page or other columns: the old selection means nothing there.
   useEffect(() => setSelection(null), [firstRowNumber, columns]);
+  // Another page starts at its first row, as a page turned in a book; the columns stay where they were.
+  useLayoutEffect(() => {
+    const el = scroller.current;
+    if (el && el.scrollTop !== 0) el.scrollTop = 0;
+  }, [firstRowNumber]);
   useEffect(() => {
     const stop = () => (dragging.current = false);
     window.addEventListener("mouseup", stop);
