@@ -100,12 +100,15 @@ test("a notice coming or going never passes over the pager, so it never takes a 
 test("another page shows from its first row, with the columns scrolled as they were", async () => {
   const grid = await driver.findElement(By.css("[data-testid=data-grid]"));
   const left = await driver.executeScript("arguments[0].scrollTop = arguments[0].scrollHeight; arguments[0].scrollLeft = 40; return arguments[0].scrollLeft", grid);
-  const before = await status();
+  const range = (text) => text.replace(/ \(.*\)$/, ""); // without the read's time
+  const before = range(await status());
   await clickFree(By.xpath("//button[normalize-space()='Previous']"));
-  await until(async () => (await status()) !== before, "the page before");
+  await until(async () => /^Showing/.test(await status()) && range(await status()) !== before, "the page before");
   assert.deepEqual(await driver.executeScript("return [arguments[0].scrollTop, arguments[0].scrollLeft]", grid), [0, left]);
   const firstRow = await driver.executeScript("return document.querySelector('[role=rowheader]').textContent");
   assert.equal(firstRow, (await status()).match(/^Showing ([\d,]+)-/)[1]);
+  await clickFree(By.xpath("//button[normalize-space()='Next']"));
+  await until(async () => range(await status()) === before, "the page the journey was on");
 });
 
 test("cells selected with the mouse and Shift+arrows copy as tab-separated text to the clipboard", async () => {
