@@ -2,7 +2,7 @@
 // the table (always named "data"), look at the first rows, save the result, and open a long result in
 // full as a new table. Everything typed and shown here lives while the dialog is open.
 import { AlertCircle, Database, Download, LoaderCircle, Play, Sparkles, Table2, X } from "lucide-react";
-import { useEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useRef, useState } from "react";
 import { useNavigate } from "react-router";
 import { generateSqlQuery } from "../../agents/sqlGeneration";
 import { useAction } from "../../app/actions/registry";
@@ -151,6 +151,8 @@ export default function SqlBuilder({ table, chatId, onClose }: SqlBuilderProps) 
   }, [onClose]);
 
   const withResults = run !== null;
+  // One reader per result, so typing or a busy label elsewhere in the dialog leaves the result's rows alone.
+  const resultCell = useCallback((row: number, col: number) => run?.rows[row]?.[col], [run]);
   return (
     <div className="fixed inset-0 z-40 flex items-center justify-center bg-black/40" onMouseDown={(e) => e.target === e.currentTarget && onClose()}>
       <div
@@ -251,7 +253,7 @@ export default function SqlBuilder({ table, chatId, onClose }: SqlBuilderProps) 
                 </div>
               )}
               <div className="flex min-h-0 flex-1 flex-col overflow-hidden rounded-lg border border-[var(--line)]">
-                <DataGrid columns={run.columns} rowCount={run.rows.length} cell={(r, c) => run.rows[r]?.[c]} />
+                <DataGrid columns={run.columns} rowCount={run.rows.length} cell={resultCell} />
               </div>
             </div>
           )}
