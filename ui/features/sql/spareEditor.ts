@@ -4,7 +4,7 @@
 import { EditorState, Transaction, type Extension } from "@codemirror/state";
 import { EditorView } from "@codemirror/view";
 
-/** What an editor is made of, and a key that tells two equal makings apart from different ones. */
+/** What an editor is made of, and a key that is the same for editors made the same way. */
 export interface EditorRecipe {
   key: string;
   extensions(): Extension;
