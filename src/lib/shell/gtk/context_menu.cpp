@@ -35,28 +35,18 @@ bool is_separator(WebKitContextMenuItem* item) { return webkit_context_menu_item
 }  // namespace
 
 bool keep_editing_entries(WebKitContextMenu* menu) {
+  // One pass over what WebKit offers. A separator stays only after a kept entry, never after another
+  // separator; the last kept item is dropped after the pass if it is a separator.
   std::vector<WebKitContextMenuItem*> gone;
+  WebKitContextMenuItem* last_kept = nullptr;
   for (GList* i = webkit_context_menu_get_items(menu); i; i = i->next) {
     auto* item = static_cast<WebKitContextMenuItem*>(i->data);
-    if (!is_separator(item) && !is_editing(webkit_context_menu_item_get_stock_action(item))) gone.push_back(item);
+    bool keep = is_separator(item) ? last_kept && !is_separator(last_kept)
+                                   : is_editing(webkit_context_menu_item_get_stock_action(item));
+    if (keep) last_kept = item;
+    else gone.push_back(item);
   }
-  for (auto* item : gone) webkit_context_menu_remove(menu, item);
-  // Separators only between entries: none first, none last, never two in a row.
-  gone.clear();
-  bool after_entry = false;
-  WebKitContextMenuItem* pending = nullptr;
-  for (GList* i = webkit_context_menu_get_items(menu); i; i = i->next) {
-    auto* item = static_cast<WebKitContextMenuItem*>(i->data);
-    if (!is_separator(item)) {
-      after_entry = true;
-      pending = nullptr;
-    } else if (!after_entry || pending) {
-      gone.push_back(item);
-    } else {
-      pending = item;
-    }
-  }
-  if (pending) gone.push_back(pending);
+  if (last_kept && is_separator(last_kept)) gone.push_back(last_kept);
   for (auto* item : gone) webkit_context_menu_remove(menu, item);
   return webkit_context_menu_get_n_items(menu) > 0;
 }
