@@ -13,6 +13,7 @@ import { pageCache } from "../features/tables/pageCache";
 import { useTableViewStore } from "../features/tables/useTableViewStore";
 import { useDBStore } from "../store/useDBStore";
 import { useDataStore } from "../store/useDataStore";
+import { notify } from "../widgets/notify";
 import { installNodeHost, type NodeHost } from "./support/nodeHost";
 
 let dir: string;
@@ -183,6 +184,35 @@ describe("table page", () => {
     expect(screen.getByTestId("pager").textContent).toContain("Page 1 of 5");
     const row = await useDataStore.getState().loadTableById(tableId);
     expect([row?.num_rows, row?.filesize, row?.modified_at]).toEqual([420, 5420, 421]);
+  });
+
+  it("Refresh says it is done only once the changed file's page is read, and says why when that read fails", async () => {
+    const said: string[] = [];
+    for (const kind of ["success", "error"] as const)
+      vi.spyOn(notify, kind).mockImplementation((title: string) => (said.push(`${kind}: ${title}`), 0));
+    open();
+    await waitFor(() => expect(status()).toMatch(/^Showing 1-100 of 250 rows/));
+    const pages = host.handlers.get("get_table_data")!;
+    let release!: () => void;
+    hold = new Promise<void>((r) => (release = r));
+    fileRows = 420;
+    fireEvent.click(screen.getByRole("button", { name: "Refresh" }));
+    await new Promise((r) => setTimeout(r, 30));
+    expect(said).toEqual([]);
+    await act(async () => release());
+    await waitFor(() => expect(said).toEqual(["success: Table data refreshed"]));
+    expect(status()).toMatch(/^Showing 1-100 of 420 rows/);
+
+    hold = null;
+    said.length = 0;
+    fileRows = 600;
+    host.handlers.set("get_table_data", () => {
+      throw "Failed to read page: unterminated quote on line 431";
+    });
+    fireEvent.click(screen.getByRole("button", { name: "Refresh" }));
+    await waitFor(() => expect(said).toEqual(["error: Failed to refresh: Failed to read page: unterminated quote on line 431"]));
+    await waitFor(() => expect(status()).toBe("Error loading data"));
+    host.handlers.set("get_table_data", pages);
   });
 
   it("pages turned while Refresh reads the file's facts stay turned", async () => {

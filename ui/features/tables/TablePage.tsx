@@ -14,7 +14,7 @@ import { Tip } from "../../widgets/Tip";
 import { DetailsDialog } from "./DetailsDialog";
 import { FileNotFoundDialog } from "./FileNotFoundDialog";
 import { formatCount } from "../../widgets/format";
-import { formatLoadTime, isFileMissing, pageCount, readTablePageAhead } from "./loadPage";
+import { formatLoadTime, isFileMissing, loadPage, pageCount, readTablePageAhead } from "./loadPage";
 import { PAGE_SIZE } from "./pageCache";
 import { Pager } from "./Pager";
 import { copyCells, copyPage, exportTable, SplitPanel } from "./tableActions";
@@ -123,13 +123,19 @@ function TableView({ table, onTableChanged }: { table: UnifiedTableRow; onTableC
     try {
       const fresh = await refreshFileFacts(table);
       if (fresh.table !== table) {
-        const view = useTableViewStore.getState();
-        if (fresh.columnsChanged) view.forgetSelection(table.id);
+        const views = useTableViewStore.getState();
+        if (fresh.columnsChanged) views.forgetSelection(table.id);
         // The page in view now: the user may have turned pages while the facts were read.
-        const now = view.pages[table.id] ?? 0;
-        view.setPage(table.id, Math.min(now, pageCount(fresh.table.num_rows ?? 0) - 1));
+        const lastPage = pageCount(fresh.table.num_rows ?? 0) - 1;
+        const shown = Math.min(views.pages[table.id] ?? 0, lastPage);
+        views.setPage(table.id, shown);
+        // Done only once the new file's page is read (a sort or filter reads its own result again).
+        const columns = fresh.columnsChanged ? parseColumns(fresh.table.column_names) : (views.selections[table.id] ?? allColumns);
+        const read = view.source === table ? loadPage(fresh.table, shown, columns).then(() => null, (e: unknown) => errorText(e)) : null;
         onTableChanged(fresh.table);
-        notify.success("Table data refreshed");
+        const failed = await read;
+        if (failed === null) notify.success("Table data refreshed");
+        else if (!isFileMissing(failed)) notify.error("Failed to refresh: " + failed);
         return;
       }
     } catch (error) {
