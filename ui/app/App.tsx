@@ -1,7 +1,8 @@
 // The root: error screen, theme, key listener, routes and the notification area; start-up work runs
 // once. Every page but the tables home loads on demand, so launch carries only the first screen.
 import { lazy, Suspense, useLayoutEffect } from "react";
-import { BrowserRouter, Navigate, Route, Routes, useNavigate } from "react-router";
+import { Navigate, Route, Routes, useNavigate } from "react-router";
+import { AppRouter } from "./AppRouter";
 import { setNavigator } from "./navigation";
 import { Toaster } from "sonner";
 import { DropOverlay } from "../features/tables/DropOverlay";
@@ -71,9 +72,9 @@ export function App() {
     <ErrorBoundary>
       <DropOverlay />
       <ImportingOverlay />
-      <BrowserRouter>
+      <AppRouter>
         <AppRoutes />
-      </BrowserRouter>
+      </AppRouter>
       <ConfirmDialog />
       <Toaster
         richColors

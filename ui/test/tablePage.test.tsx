@@ -289,6 +289,43 @@ describe("table page", () => {
     expect(profiled).toBe(2);
   });
 
+  it("opening a table waits for its page (at most a moment), so the page shows its rows from its first render; the last opening goes", async () => {
+    const { openWhenRead, OPENING_WAIT_MS } = await import("../features/tables/loadPage");
+    const other = (await useDataStore.getState().createFileTable("other.csv", "local_csv", { columnNames: COLUMNS, numRows: 250 }, { path: `${dir}/other.csv`, size: 5000, modified: 1 }))!;
+    await useDataStore.getState().loadUnifiedTables();
+    const row = (id: string) => useDataStore.getState().unifiedTables.find((t) => t.id === id)!;
+    const cached = (id: string) => pageCache.has({ tableId: id, page: 0, pageSize: 100, columns: COLUMNS });
+    let release!: () => void;
+    hold = new Promise<void>((r) => (release = r));
+    const went: string[] = [];
+    const first = openWhenRead(row(tableId), () => went.push("first"));
+    await new Promise((r) => setTimeout(r, 20));
+    expect(went).toEqual([]);
+    release();
+    await first;
+    expect(went).toEqual(["first"]);
+    expect(cached(tableId)).toBe(true);
+
+    // A read that takes long: the page goes after the wait, and shows its loading line until the rows come.
+    hold = new Promise<void>((r) => (release = r));
+    const started = performance.now();
+    await openWhenRead(row(other), () => went.push("slow"));
+    expect(performance.now() - started).toBeGreaterThanOrEqual(OPENING_WAIT_MS - 5);
+    expect(went).toEqual(["first", "slow"]);
+    release();
+    pageCache.dropTable(other);
+
+    // Of two openings still waiting, only the later one goes.
+    pageCache.dropTable(tableId);
+    hold = new Promise<void>((r) => (release = r));
+    const a = openWhenRead(row(tableId), () => went.push("a"));
+    const b = openWhenRead(row(other), () => went.push("b"));
+    release();
+    await Promise.all([a, b]);
+    expect(went).toEqual(["first", "slow", "b"]);
+    pageCache.dropTable(other);
+  });
+
   it("opens a listed table from the list's row: its page is asked for before the row is read again", async () => {
     await useDataStore.getState().loadUnifiedTables();
     // The stored row answers only once the page has been asked for.

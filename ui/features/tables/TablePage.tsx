@@ -109,7 +109,7 @@ function TableView({ table, onTableChanged }: { table: UnifiedTableRow; onTableC
   const setPage = (p: number) => {
     const next = Math.max(0, Math.min(pages - 1, p));
     // The read starts with the click or key, not after the render that follows it.
-    if (next !== page) readTablePageAhead(view.source, next, visible);
+    if (next !== page) void readTablePageAhead(view.source, next, visible);
     useTableViewStore.getState().setPage(table.id, next);
   };
   const setVisible = (columns: string[]) => useTableViewStore.getState().setSelection(table.id, columns);

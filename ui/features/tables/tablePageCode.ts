@@ -15,4 +15,7 @@ export function loadTablePageCode(): Promise<PageModule> {
 /** A thenable that answers at once: React.lazy then renders the page in the same pass. */
 const ready = (module: PageModule) => ({ then: (resolve: (m: PageModule) => void) => resolve(module) }) as unknown as Promise<PageModule>;
 
+/** Whether the page would render without waiting for its code. */
+export const tablePageCodeLoaded = () => loaded !== null;
+
 export const LazyTablePage = lazy(() => (loaded ? ready(loaded) : loadTablePageCode()));
