@@ -238,6 +238,32 @@ describe("table page", () => {
     }
   });
 
+  it("going from one table to another shows the other's rows without a loading line in between", async () => {
+    const other = (await useDataStore.getState().createFileTable("other.csv", "local_csv", { columnNames: COLUMNS, numRows: 250 }, { path: `${dir}/other.csv`, size: 5000, modified: 1 }))!;
+    await useDataStore.getState().loadUnifiedTables();
+    function GoTo() {
+      const navigate = useNavigate();
+      return <button onClick={() => navigate(`/tables/${other}`)}>Go to other</button>;
+    }
+    const { container } = render(
+      <MemoryRouter initialEntries={[`/tables/${tableId}`]}>
+        <GoTo />
+        <Routes><Route path="/tables/:id" element={<TablePage />} /></Routes>
+      </MemoryRouter>,
+    );
+    await waitFor(() => expect(status()).toMatch(/^Showing 1-100 of 250 rows/));
+    const seen = new Set<string>();
+    // Every node put in the page, even one taken out again before anyone looked.
+    const watch = new MutationObserver((records) => records.forEach((r) => r.addedNodes.forEach((n) => seen.add(n.textContent ?? ""))));
+    watch.observe(container, { subtree: true, childList: true, characterData: true });
+    fireEvent.click(screen.getByRole("button", { name: "Go to other" }));
+    await waitFor(() => expect(status()).toMatch(/^Showing 1-100 of 250 rows/));
+    expect(screen.getByTestId("table-page").textContent).toContain("other.csv");
+    watch.disconnect();
+    expect([...seen].filter((text) => text.includes("Loading table..."))).toEqual([]);
+    pageCache.dropTable(other);
+  });
+
   it("a Refresh that ends after the user went to another table leaves that table on screen", async () => {
     const other = (await useDataStore.getState().createFileTable("other.csv", "local_csv", { columnNames: COLUMNS, numRows: 250 }, { path: `${dir}/other.csv`, size: 5000, modified: 1 }))!;
     let release!: () => void;

@@ -33,6 +33,12 @@ const sameRow = (a: UnifiedTableRow, b: UnifiedTableRow) =>
 
 export default function TablePage() {
   const { id = "" } = useParams();
+  // Another table is another page: its first render starts from that table's listed row, not from the
+  // last table's state (which would show a frame of "Loading table..." in between).
+  return <TablePageOf key={id} id={id} />;
+}
+
+function TablePageOf({ id }: { id: string }) {
   const navigate = useNavigate();
   // The tables list's row shows at once (its first page is read meanwhile); the stored row, read
   // again, replaces it only when it differs, or says the table is gone.
@@ -63,18 +69,17 @@ export default function TablePage() {
     };
   }, [id, navigate]);
 
-  // Until the row of the id in the address is loaded, the last table's row is stale: showing it for a
-  // frame would offer its page (and its SQL builder) under the new table's address.
-  if (!table || table.id !== id)
+  // A table the list does not hold yet shows a loading line until its stored row is read.
+  if (!table)
     return (
       <div className="flex h-full flex-col" data-testid="table-page">
         <PageHeader crumbs={["All Tables"]} />
         <p className="p-6 text-sm text-[var(--muted)]">Loading table...</p>
       </div>
     );
-  // A refresh that ends after the user went to another table changes nothing on screen.
-  const changed = (row: UnifiedTableRow) => setTable((shown) => (shown?.id === row.id ? row : shown));
-  return <TableView key={table.id} table={table} onTableChanged={changed} />;
+  // A refresh that ends after the user went to another table changes nothing on screen: that table has
+  // a page of its own.
+  return <TableView table={table} onTableChanged={setTable} />;
 }
 
 function TableView({ table, onTableChanged }: { table: UnifiedTableRow; onTableChanged(table: UnifiedTableRow): void }) {
