@@ -4,7 +4,7 @@ import { useEffect, useState } from "react";
 import { useLocation, useNavigate } from "react-router";
 import { AccountMenu } from "../features/settings/AccountMenu";
 import { deleteTable } from "../features/tables/deleteTable";
-import { openWhenRead } from "../features/tables/loadPage";
+import { openWhenReady } from "../features/tables/openTable";
 import type { ChatRow, UnifiedTableRow } from "../store/types";
 import { useChatStore } from "../features/chat/useChatStore";
 import { Dialog } from "../widgets/Dialog";
@@ -219,7 +219,7 @@ function TableList() {
             const to = `/tables/${encodeURIComponent(t.id)}`;
             return (
               <li key={t.id} className="group relative">
-                <button className={`list-row items-start pr-9 ${pathname === to ? "list-row-active" : ""}`} title={t.name} onClick={() => void openWhenRead(t, () => navigate(to))}>
+                <button className={`list-row items-start pr-9 ${pathname === to ? "list-row-active" : ""}`} title={t.name} onClick={() => void openWhenReady(t, () => navigate(to))}>
                   <Table2 size={15} aria-hidden className="mt-0.5 shrink-0 text-[var(--muted)]" />
                   <span className="min-w-0">
                     <span className="block truncate">{t.name}</span>

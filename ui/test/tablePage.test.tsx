@@ -315,8 +315,9 @@ describe("table page", () => {
     expect(profiled).toBe(2);
   });
 
-  it("opening a table waits for its page (at most a moment), so the page shows its rows from its first render; the last opening goes", async () => {
-    const { openWhenRead, OPENING_WAIT_MS } = await import("../features/tables/loadPage");
+  it("opening a table waits for its page and its code (at most a moment), so the page shows its rows from its first render; the last opening goes", async () => {
+    const { openWhenReady, OPENING_WAIT_MS } = await import("../features/tables/openTable");
+    const { tablePageCodeLoaded } = await import("../features/tables/tablePageCode");
     const other = (await useDataStore.getState().createFileTable("other.csv", "local_csv", { columnNames: COLUMNS, numRows: 250 }, { path: `${dir}/other.csv`, size: 5000, modified: 1 }))!;
     await useDataStore.getState().loadUnifiedTables();
     const row = (id: string) => useDataStore.getState().unifiedTables.find((t) => t.id === id)!;
@@ -324,18 +325,19 @@ describe("table page", () => {
     let release!: () => void;
     hold = new Promise<void>((r) => (release = r));
     const went: string[] = [];
-    const first = openWhenRead(row(tableId), () => went.push("first"));
+    const first = openWhenReady(row(tableId), () => went.push("first"));
     await new Promise((r) => setTimeout(r, 20));
     expect(went).toEqual([]);
     release();
     await first;
     expect(went).toEqual(["first"]);
     expect(cached(tableId)).toBe(true);
+    expect(tablePageCodeLoaded()).toBe(true);
 
     // A read that takes long: the page goes after the wait, and shows its loading line until the rows come.
     hold = new Promise<void>((r) => (release = r));
     const started = performance.now();
-    await openWhenRead(row(other), () => went.push("slow"));
+    await openWhenReady(row(other), () => went.push("slow"));
     expect(performance.now() - started).toBeGreaterThanOrEqual(OPENING_WAIT_MS - 5);
     expect(went).toEqual(["first", "slow"]);
     release();
@@ -344,8 +346,8 @@ describe("table page", () => {
     // Of two openings still waiting, only the later one goes.
     pageCache.dropTable(tableId);
     hold = new Promise<void>((r) => (release = r));
-    const a = openWhenRead(row(tableId), () => went.push("a"));
-    const b = openWhenRead(row(other), () => went.push("b"));
+    const a = openWhenReady(row(tableId), () => went.push("a"));
+    const b = openWhenReady(row(other), () => went.push("b"));
     release();
     await Promise.all([a, b]);
     expect(went).toEqual(["first", "slow", "b"]);

@@ -3,7 +3,6 @@ import type { FileMetadata, TableData } from "../../bridge/commands";
 import type { UnifiedTableRow } from "../../store/types";
 import { useDBStore } from "../../store/useDBStore";
 import { PAGE_SIZE, pageCache, type PageRequest } from "./pageCache";
-import { parseColumns, useTableViewStore } from "./useTableViewStore";
 
 export interface LoadedPage {
   data: TableData;
@@ -43,23 +42,6 @@ export function readTablePageAhead(table: UnifiedTableRow, page: number, columns
   if (!table.filepath || table.table_type === "table_data" || table.table_type === "local_excel") return undefined;
   // On a failure the table page reads it again and shows what went wrong.
   return pageCache.fetch(pageRequest(table, page, columns), "high").catch(() => undefined);
-}
-
-/** How long opening a table waits for its page before showing the page's loading line instead. */
-export const OPENING_WAIT_MS = 150;
-let openings = 0;
-
-/**
- * Opens a table's page (`go`) once the page it opens on (its page and columns of this run) is read, or
- * after `OPENING_WAIT_MS`: the first frame then shows the rows, instead of a frame of loading line whose
- * layout and paint hold up the rows behind it. Of openings still waiting only the last one goes.
- */
-export async function openWhenRead(table: UnifiedTableRow, go: () => void): Promise<void> {
-  const ticket = ++openings;
-  const view = useTableViewStore.getState();
-  const read = readTablePageAhead(table, view.pages[table.id] ?? 0, view.selections[table.id] ?? parseColumns(table.column_names));
-  if (read) await Promise.race([read, new Promise((r) => setTimeout(r, OPENING_WAIT_MS))]);
-  if (ticket === openings) go();
 }
 
 async function chatTablePage(table: UnifiedTableRow, page: number, columns: string[]): Promise<TableData> {
