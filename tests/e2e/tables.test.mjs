@@ -263,3 +263,26 @@ test("hostile files dropped together each open with a clear state, never a crash
   assert.match(quoted.text, /Showing 1-2 of 2 rows/);
   await lookCheck(driver, "table-page-quoted-name", { layout: "wide" });
 });
+
+test("a table clicked in the list is marked at once, and its page then comes with its rows", async () => {
+  // From the click on: every state the entry and the page's status line go through (the mark comes with
+  // the click's own rendering, before the next frame).
+  const seen = await driver.executeAsyncScript(`
+    const done = arguments[arguments.length - 1];
+    const button = [...document.querySelectorAll('[data-testid=table-list] li > button:first-child')].find((b) => b.title === 'names.csv');
+    const states = [];
+    const look = () => {
+      const status = document.querySelector('[data-testid=table-status]')?.textContent ?? '';
+      const state = (button.classList.contains('list-row-active') ? 'marked' : 'plain') + ' ' + (location.pathname.includes('/tables/') ? status.replace(/ \\(.*\\)$/, '') : 'home');
+      if (states.at(-1) !== state) states.push(state);
+      if (status.startsWith('Showing') && location.pathname.includes('/tables/')) { watch.disconnect(); done(states); }
+    };
+    const watch = new MutationObserver(look);
+    history.pushState({}, '', '/tables');
+    dispatchEvent(new PopStateEvent('popstate'));
+    setTimeout(() => {
+      watch.observe(document, { subtree: true, childList: true, characterData: true, attributes: true });
+      button.click();
+    }, 100);`);
+  assert.deepEqual(seen, ["marked home", "marked Showing 1-1 of 1 rows"]);
+});

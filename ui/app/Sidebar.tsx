@@ -190,6 +190,9 @@ function TableList() {
   const { pathname } = useLocation();
   const { unifiedTables, isLoadingUnifiedTables } = useDataStore();
   const [deleting, setDeleting] = useState<UnifiedTableRow | null>(null);
+  // The table being opened shows as the current one from the click on, while its page is read.
+  const [opening, setOpening] = useState<string | null>(null);
+  useEffect(() => setOpening(null), [pathname]);
   const tables = [...unifiedTables].sort((a, b) => b.created_at - a.created_at);
   return (
     <div className="flex min-w-0 flex-1 flex-col" data-testid="table-list">
@@ -219,7 +222,14 @@ function TableList() {
             const to = `/tables/${encodeURIComponent(t.id)}`;
             return (
               <li key={t.id} className="group relative">
-                <button className={`list-row items-start pr-9 ${pathname === to ? "list-row-active" : ""}`} title={t.name} onClick={() => void openWhenReady(t, () => navigate(to))}>
+                <button
+                  className={`list-row items-start pr-9 ${(opening ?? pathname) === to ? "list-row-active" : ""}`}
+                  title={t.name}
+                  onClick={() => {
+                    setOpening(to);
+                    void openWhenReady(t, () => navigate(to));
+                  }}
+                >
                   <Table2 size={15} aria-hidden className="mt-0.5 shrink-0 text-[var(--muted)]" />
                   <span className="min-w-0">
                     <span className="block truncate">{t.name}</span>

@@ -351,6 +351,16 @@ describe("table page", () => {
     release();
     await Promise.all([a, b]);
     expect(went).toEqual(["first", "slow", "b"]);
+
+    // Nor after the user went elsewhere meanwhile.
+    pageCache.dropTable(tableId);
+    hold = new Promise<void>((r) => (release = r));
+    const away = openWhenReady(row(tableId), () => went.push("away"));
+    window.history.pushState({}, "", "/chats");
+    release();
+    await away;
+    expect(went).toEqual(["first", "slow", "b"]);
+    window.history.pushState({}, "", "/");
     pageCache.dropTable(other);
   });
 
