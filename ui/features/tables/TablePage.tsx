@@ -128,14 +128,14 @@ function TableView({ table, onTableChanged }: { table: UnifiedTableRow; onTableC
     try {
       const fresh = await refreshFileFacts(table);
       if (fresh.table !== table) {
-        const views = useTableViewStore.getState();
-        if (fresh.columnsChanged) views.forgetSelection(table.id);
+        const paging = useTableViewStore.getState();
+        if (fresh.columnsChanged) paging.forgetSelection(table.id);
         // The page in view now: the user may have turned pages while the facts were read.
         const lastPage = pageCount(fresh.table.num_rows ?? 0) - 1;
-        const shown = Math.min(views.pages[table.id] ?? 0, lastPage);
-        views.setPage(table.id, shown);
+        const shown = Math.min(paging.pages[table.id] ?? 0, lastPage);
+        paging.setPage(table.id, shown);
         // Done only once the new file's page is read (a sort or filter reads its own result again).
-        const columns = fresh.columnsChanged ? parseColumns(fresh.table.column_names) : (views.selections[table.id] ?? allColumns);
+        const columns = fresh.columnsChanged ? parseColumns(fresh.table.column_names) : (paging.selections[table.id] ?? allColumns);
         const read = view.source === table ? loadPage(fresh.table, shown, columns).then(() => null, (e: unknown) => errorText(e)) : null;
         onTableChanged(fresh.table);
         const failed = await read;
