@@ -241,7 +241,7 @@ async function importList(list: string[], deps: ImportDeps): Promise<void> {
       const imported = await importOne(path, deps);
       if (index === 0) {
         first = imported;
-        if (imported?.firstPage && !imported.firstPageRead) readPageAhead(imported.firstPage);
+        if (imported?.firstPage && !imported.firstPageRead) void readPageAhead(imported.firstPage);
       }
     }
     // The page opens once the list holds the new row and its first page is at hand: its first frame
@@ -249,7 +249,7 @@ async function importList(list: string[], deps: ImportDeps): Promise<void> {
     const [page] = await Promise.all([first?.firstPageRead, useDataStore.getState().loadUnifiedTables()]);
     if (first?.firstPage && first.firstPageRead) {
       if (page) pageCache.set(first.firstPage, page);
-      else readPageAhead(first.firstPage);
+      else void readPageAhead(first.firstPage);
     }
     if (first) deps.navigate(`/tables/${encodeURIComponent(first.id)}`);
   } catch (error) {

@@ -31,17 +31,18 @@ export function firstPageRequest(tableId: string, filePath: string, meta: Pick<F
   return { tableId, page: 0, pageSize: PAGE_SIZE, columns: meta.column_names, filePath, ...(meta.num_rows ? { totalRows: meta.num_rows } : {}) };
 }
 
-/** Starts a read the table page is about to ask for, so it is under way while the page opens. */
-export function readPageAhead(request: PageRequest): void {
-  // On a failure the table page reads it again and shows what went wrong.
-  pageCache.fetch(request, "high").catch(() => undefined);
+/**
+ * Starts a read the table page is about to ask for, so it is under way while the page opens. Settles when
+ * the read ends, failed or not: on a failure the table page reads it again and shows what went wrong.
+ */
+export function readPageAhead(request: PageRequest): Promise<unknown> {
+  return pageCache.fetch(request, "high").catch(() => undefined);
 }
 
 /** Starts reading a page of a file table the engine pages (not a chat table, not Excel) before its page asks. */
 export function readTablePageAhead(table: UnifiedTableRow, page: number, columns: string[]): Promise<unknown> | undefined {
   if (!table.filepath || table.table_type === "table_data" || table.table_type === "local_excel") return undefined;
-  // On a failure the table page reads it again and shows what went wrong.
-  return pageCache.fetch(pageRequest(table, page, columns), "high").catch(() => undefined);
+  return readPageAhead(pageRequest(table, page, columns));
 }
 
 async function chatTablePage(table: UnifiedTableRow, page: number, columns: string[]): Promise<TableData> {

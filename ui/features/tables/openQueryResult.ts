@@ -33,7 +33,7 @@ export async function openQueryResult(path: string, deps: OpenResultDeps): Promi
     );
     if (!id) throw new Error(useDataStore.getState().error ?? "Database not initialized");
     // The new table's first page and the page's code load during the wait below, not after it.
-    readPageAhead(firstPageRequest(id, path, meta));
+    void readPageAhead(firstPageRequest(id, path, meta));
     void loadTablePageCode().catch(() => undefined);
     notify.success("Table created successfully", { description: `Opened ${formatCount(meta.num_rows)} rows in a new table` });
     deps.close();
