@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 // The data grid's cell selection and column widths: the plain model as tables of cases, then the grid
 // itself driven by mouse and keys.
-import { cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { blockedColumns, DataGrid } from "../widgets/DataGrid";
 import { clampWidth, fitWidth, MAX_FIT_WIDTH, MIN_COLUMN_WIDTH } from "../widgets/gridColumns";
@@ -116,6 +116,18 @@ describe("data grid", () => {
   };
   const cellEl = (row: number, col: number) => document.querySelector(`[data-row="${row}"][data-col="${col}"]`)!;
   const selected = () => [...document.querySelectorAll('[role=gridcell][aria-selected="true"]')].map((c) => c.textContent);
+
+  it("the first frame holds the cells in view; those kept ready for a scroll join after it is painted", async () => {
+    // Unlaid-out (jsdom) the grid takes a 1280×800 box: 25 rows of 32 px, 8 columns of 180 px.
+    const names = Array.from({ length: 40 }, (_, i) => `c${i}`);
+    render(<DataGrid columns={names} rowCount={100} cell={(r, c) => `${r}:${c}`} />);
+    const extent = () => {
+      const cells = [...document.querySelectorAll("[role=gridcell]")];
+      return { rows: new Set(cells.map((c) => c.getAttribute("data-row"))).size, cols: new Set(cells.map((c) => c.getAttribute("data-col"))).size };
+    };
+    expect(extent()).toEqual({ rows: 25, cols: 8 });
+    await waitFor(() => expect(extent()).toEqual({ rows: 30, cols: 16 }));
+  });
 
   it("selects with a click, extends with Shift+click and a drag, and copies the rectangle", () => {
     const { onCopyCells, grid: g } = grid();

@@ -3,7 +3,7 @@
 // characters; its tooltip holds the whole text. Cells select with the mouse (drag, Shift+click) and the
 // keys (arrows, Home/End, Page Up/Down, Shift to extend); the selection copies as tab-separated text.
 // Columns resize by dragging their header's edge; a double-click there fits the column to its text.
-import { observeElementRect, useVirtualizer, type Range, type VirtualItem, type Virtualizer } from "@tanstack/react-virtual";
+import { defaultRangeExtractor, observeElementRect, useVirtualizer, type Range, type VirtualItem, type Virtualizer } from "@tanstack/react-virtual";
 import { EyeOff } from "lucide-react";
 import { memo, useEffect, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent, type MouseEvent, type PointerEvent, type ReactNode } from "react";
 import type { PageCell } from "../bridge/commands";
@@ -44,10 +44,13 @@ export function blockedColumns({ startIndex, endIndex, overscan, count }: Range)
   return Array.from({ length: last - first + 1 }, (_, i) => first + i);
 }
 
-// Until the grid has a size (and where nothing lays it out, as under jsdom) it assumes a window's.
-const initialRect = { width: 1280, height: 800 };
+// The first pass renders no cells: the grid's box is measured right after it (before anything is
+// painted), and the cells then render once, as many as the box shows. Where nothing lays the grid out
+// (as under jsdom) it assumes a window's size.
+const initialRect = { width: 0, height: 0 };
+const unmeasuredRect = { width: 1280, height: 800 };
 function observeSized(instance: Virtualizer<HTMLDivElement, Element>, report: (rect: { width: number; height: number }) => void) {
-  return observeElementRect(instance, (rect) => report(rect.width > 0 && rect.height > 0 ? rect : initialRect));
+  return observeElementRect(instance, (rect) => report(rect.width > 0 && rect.height > 0 ? rect : unmeasuredRect));
 }
 
 /** What a cell shows: a plain call, not a component, so a cell costs one element to render. */
@@ -119,14 +122,25 @@ export function DataGrid({ columns, rowCount, cell, firstRowNumber = 1, onHideCo
   const dragging = useRef(false);
   const widthOf = (index: number) => widths[columns[index]!] ?? DEFAULT_COLUMN_WIDTH;
 
-  const rows = useVirtualizer({ count: rowCount, getScrollElement: () => scroller.current, estimateSize: () => ROW_HEIGHT, overscan: 5, initialRect, observeElementRect: observeSized });
+  // The first frame lays out only what is in view; the rows and columns kept ready around it for a
+  // scroll join once that frame is painted.
+  const [painted, setPainted] = useState(false);
+  useEffect(() => {
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    const frame = requestAnimationFrame(() => (timer = setTimeout(() => setPainted(true), 0)));
+    return () => {
+      cancelAnimationFrame(frame);
+      clearTimeout(timer);
+    };
+  }, []);
+  const rows = useVirtualizer({ count: rowCount, getScrollElement: () => scroller.current, estimateSize: () => ROW_HEIGHT, overscan: painted ? 5 : 0, initialRect, observeElementRect: observeSized });
   const cols = useVirtualizer({
     horizontal: true,
     count: columns.length,
     getScrollElement: () => scroller.current,
     estimateSize: widthOf,
-    overscan: 4,
-    rangeExtractor: blockedColumns,
+    overscan: painted ? 4 : 0,
+    rangeExtractor: painted ? blockedColumns : defaultRangeExtractor,
     initialRect,
     observeElementRect: observeSized,
   });
@@ -145,7 +159,7 @@ export function DataGrid({ columns, rowCount, cell, firstRowNumber = 1, onHideCo
     return () => window.removeEventListener("mouseup", stop);
   }, []);
 
-  const extent = { rows: rowCount, cols: columns.length, pageRows: Math.max(1, Math.floor((scroller.current?.clientHeight ?? initialRect.height) / ROW_HEIGHT) - 2) };
+  const extent = { rows: rowCount, cols: columns.length, pageRows: Math.max(1, Math.floor((scroller.current?.clientHeight ?? unmeasuredRect.height) / ROW_HEIGHT) - 2) };
   const shown = clampSelection(selection, extent);
   const range = shown ? rangeOf(shown) : null;
 
