@@ -52,7 +52,7 @@ describe("drops", () => {
     ["an empty drop does nothing", [], [], [], "/chats"],
   ])("%s", async (_, paths, notes, tables, path) => {
     await handleDrop(paths);
-    expect(toasts).toEqual(notes);
+    await vi.waitFor(() => expect(toasts).toEqual(notes));
     expect(tableNames()).toEqual(tables);
     expect(location.pathname.startsWith(path)).toBe(true);
     await settle();
@@ -151,7 +151,7 @@ describe("imports at the same time", () => {
     await second;
     expect(useImportStore.getState().importing).toBe(false);
     expect(tableNames()).toEqual(["same.csv", "other.csv"]);
-    expect(toasts).toEqual(["success: Imported: same.csv", "info: Already open: same.csv", "success: Imported: other.csv"]);
+    await vi.waitFor(() => expect(toasts).toEqual(["success: Imported: same.csv", "info: Already open: same.csv", "success: Imported: other.csv"]));
     expect(opened).toHaveLength(2);
     expect(opened[0]).toBe(opened[1]);
   });
@@ -169,7 +169,7 @@ describe("a file that already is a table", () => {
     const row = db.prepare("SELECT num_rows, column_names FROM logical_tables").get() as { num_rows: number; column_names: string };
     db.close();
     expect(row).toEqual({ num_rows: 7, column_names: JSON.stringify(["a", "b"]) });
-    expect(toasts.at(-1)).toBe("info: Already open: grows.csv");
+    await vi.waitFor(() => expect(toasts.at(-1)).toBe("info: Already open: grows.csv"));
     await settle();
   });
 });

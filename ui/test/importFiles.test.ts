@@ -123,7 +123,7 @@ describe("importing", () => {
         path: t.path === "CONVERTED/latin_1.csv" ? join(dir, "converted", "latin_1.csv") : t.path === "JSONL" ? expect.stringMatching(/converted\/big_\d+\.jsonl$/) : t.path,
       })),
     );
-    expect(toasts).toEqual(notes);
+    await vi.waitFor(() => expect(toasts).toEqual(notes));
     expect(confirm).toHaveBeenCalledTimes(paths.some((p) => p.includes("big") || p.includes("failing")) ? 1 : 0);
     if (answer && paths[0] === "/d/big.json")
       expect(confirm.mock.calls[0]).toEqual(["This JSON file has 100,001 rows. Converting to JSONL format will significantly improve performance.\n\nWould you like to convert it to JSONL?"]);
@@ -133,13 +133,21 @@ describe("importing", () => {
     expect(useDataStore.getState().unifiedTables.length).toBe(tables.length);
   });
 
+  it("says what it imported only after the table's page is opened, so the notice does not hold up that page", async () => {
+    const shownWhenOpened: string[][] = [];
+    navigate.mockImplementationOnce(() => void shownWhenOpened.push([...toasts]));
+    await handleImportFile(["/d/a.csv", "/d/notes.txt", "/d/p.parquet"], { confirm: async () => true, navigate });
+    expect(shownWhenOpened).toEqual([[]]);
+    await vi.waitFor(() => expect(toasts).toEqual(["success: Imported: a.csv", "error: Unsupported file type: notes.txt", "success: Imported: p.parquet"]));
+  });
+
   it("opens the existing table for a file that already is one", async () => {
     await handleImportFile(["/d/a.csv"], { confirm: async () => true, navigate });
     const first = navigate.mock.calls[0]![0];
     await handleImportFile(["/d/a.csv"], { confirm: async () => true, navigate });
     expect(stored()).toHaveLength(1);
     expect(navigate.mock.calls[1]![0]).toBe(first);
-    expect(toasts).toEqual(["success: Imported: a.csv", "info: Already open: a.csv"]);
+    await vi.waitFor(() => expect(toasts).toEqual(["success: Imported: a.csv", "info: Already open: a.csv"]));
   });
 
   it("asks for files with the dialog when none are given, and stops when none are chosen", async () => {

@@ -7,6 +7,7 @@ import { defaultRangeExtractor, observeElementRect, useVirtualizer, type Range, 
 import { EyeOff } from "lucide-react";
 import { memo, useEffect, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent, type MouseEvent, type PointerEvent, type ReactNode } from "react";
 import type { PageCell } from "../bridge/commands";
+import { afterNextPaint } from "./afterPaint";
 import { formatCount } from "./format";
 import { clampWidth, DEFAULT_COLUMN_WIDTH, fitWidth, textMeasurer } from "./gridColumns";
 import { clampSelection, extendTo, moveSelection, rangeAsTsv, rangeOf, selectCell, type CellSelection } from "./gridSelection";
@@ -125,14 +126,7 @@ export function DataGrid({ columns, rowCount, cell, firstRowNumber = 1, onHideCo
   // The first frame lays out only what is in view; the rows and columns kept ready around it for a
   // scroll join once that frame is painted.
   const [painted, setPainted] = useState(false);
-  useEffect(() => {
-    let timer: ReturnType<typeof setTimeout> | undefined;
-    const frame = requestAnimationFrame(() => (timer = setTimeout(() => setPainted(true), 0)));
-    return () => {
-      cancelAnimationFrame(frame);
-      clearTimeout(timer);
-    };
-  }, []);
+  useEffect(() => afterNextPaint(() => setPainted(true)), []);
   const rows = useVirtualizer({ count: rowCount, getScrollElement: () => scroller.current, estimateSize: () => ROW_HEIGHT, overscan: painted ? 5 : 0, initialRect, observeElementRect: observeSized });
   const cols = useVirtualizer({
     horizontal: true,

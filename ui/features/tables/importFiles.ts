@@ -9,6 +9,7 @@ import { command, type FileMetadata, type TableData } from "../../bridge/command
 import { appDataDir, joinPath, mkdir, openDialog } from "../../bridge/shell";
 import type { TableType } from "../../store/types";
 import { useDataStore } from "../../store/useDataStore";
+import { afterNextPaint } from "../../widgets/afterPaint";
 import { formatCount } from "../../widgets/format";
 import { notify } from "../../widgets/notify";
 import { firstPageRequest, pageRequest, readPageAhead } from "./loadPage";
@@ -137,19 +138,19 @@ function takeReadAhead(path: string): ReadAhead | undefined {
 }
 
 /** Imports one path; its new table, or null when it was skipped. Throws when the store fails. */
-async function importOne(original: string, deps: ImportDeps): Promise<Imported | null> {
+async function importOne(original: string, deps: ImportDeps, notices: (() => void)[]): Promise<Imported | null> {
   const ahead = takeReadAhead(original);
   const name = fileName(original);
   const extension = extensionOf(name);
   let type = TYPES[extension];
   if (!type || !(IMPORT_EXTENSIONS as readonly string[]).includes(extension)) {
-    notify.error("Unsupported file type: " + name);
+    notices.push(() => notify.error("Unsupported file type: " + name));
     return null;
   }
   // A file that already is a table opens that table instead of a second one.
   const existing = useDataStore.getState().unifiedTables.find((t) => t.filepath === original);
   if (existing) {
-    notify.info("Already open: " + name);
+    notices.push(() => notify.info("Already open: " + name));
     let row = existing;
     // The file may have changed since it was opened: its table follows (and its old pages go) first.
     try {
@@ -173,7 +174,7 @@ async function importOne(original: string, deps: ImportDeps): Promise<Imported |
       // A folder or a device named like a data file is no table at all: nothing to keep.
       const reason = NOT_A_FILE.exec(errorText(error));
       if (reason) {
-        notify.error(`Not a file: ${name}`, { description: `${name}${reason[0]}` });
+        notices.push(() => notify.error(`Not a file: ${name}`, { description: `${name}${reason[0]}` }));
         return null;
       }
     }
@@ -192,7 +193,7 @@ async function importOne(original: string, deps: ImportDeps): Promise<Imported |
     { path, size: meta.filesize, modified: meta.modified_at > 0 ? meta.modified_at : null },
   );
   if (!id) throw new Error(useDataStore.getState().error ?? "Database not initialized");
-  notify.success("Imported: " + name);
+  notices.push(() => notify.success("Imported: " + name));
   // The same request the table page builds from the stored row, made from what the import knows.
   const firstPage = pagedByEngine(type) ? firstPageRequest(id, path, meta) : null;
   // The page read ahead is this table's first page when it was read from the same file with these facts.
@@ -234,11 +235,15 @@ let queue: Promise<void> = Promise.resolve();
 let waiting = 0;
 
 async function importList(list: string[], deps: ImportDeps): Promise<void> {
+  // What each file's import says ("Imported", "Already open", why it was skipped) shows once the first
+  // table's page is painted: a notice rendered before would hold up that page's read and its first frame.
+  const notices: (() => void)[] = [];
+  const sayDone = () => notices.splice(0).forEach((show) => show());
   try {
     await whenStoreOpen();
     let first: Imported | null = null;
     for (const [index, path] of list.entries()) {
-      const imported = await importOne(path, deps);
+      const imported = await importOne(path, deps, notices);
       if (index === 0) {
         first = imported;
         if (imported?.firstPage && !imported.firstPageRead) void readPageAhead(imported.firstPage);
@@ -251,9 +256,13 @@ async function importList(list: string[], deps: ImportDeps): Promise<void> {
       if (page) pageCache.set(first.firstPage, page);
       else void readPageAhead(first.firstPage);
     }
-    if (first) deps.navigate(`/tables/${encodeURIComponent(first.id)}`);
+    if (first) {
+      deps.navigate(`/tables/${encodeURIComponent(first.id)}`);
+      afterNextPaint(sayDone);
+    } else sayDone();
   } catch (error) {
     console.error("Failed to import file:", error);
+    sayDone();
     notify.error("Failed to import file");
     // The files imported before the failure are tables: the list shows them.
     await useDataStore.getState().loadUnifiedTables();
