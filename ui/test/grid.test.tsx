@@ -5,6 +5,7 @@ import { cleanup, fireEvent, render, screen, waitFor } from "@testing-library/re
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { blockedColumns, DataGrid } from "../widgets/DataGrid";
 import { clampWidth, fitWidth, MAX_FIT_WIDTH, MIN_COLUMN_WIDTH } from "../widgets/gridColumns";
+import { warmUpGrid } from "../widgets/gridWarmUp";
 import { moveSelection, rangeAsTsv, rangeOf, selectCell, type CellSelection } from "../widgets/gridSelection";
 
 // jsdom has no pointer events: a mouse event with a pointer id stands in, as the browser's carries clientX.
@@ -127,6 +128,13 @@ describe("data grid", () => {
     };
     expect(extent()).toEqual({ rows: 25, cols: 8 });
     await waitFor(() => expect(extent()).toEqual({ rows: 30, cols: 16 }));
+  });
+
+  it("the grid warmed up at start leaves nothing in the page", () => {
+    const before = document.body.innerHTML;
+    warmUpGrid();
+    expect(document.body.innerHTML).toBe(before);
+    expect(document.querySelectorAll("[role=gridcell]")).toHaveLength(0);
   });
 
   it("selects with a click, extends with Shift+click and a drag, and copies the rectangle", () => {

@@ -27,6 +27,8 @@ import { ColumnMenu } from "../sql/ColumnMenu";
 import { ProfileDialog } from "../sql/ProfileDialog";
 import { useTableView } from "../sql/useTableView";
 
+export { warmUpGrid } from "../../widgets/gridWarmUp";
+
 const listedRow = (id: string) => useDataStore.getState().unifiedTables.find((t) => t.id === id);
 const sameRow = (a: UnifiedTableRow, b: UnifiedTableRow) =>
   (Object.keys(a) as (keyof UnifiedTableRow)[]).every((k) => a[k] === b[k]);

@@ -3,13 +3,17 @@
 // table shows; code loaded ahead (after start, or while a file is read) is handed over at once instead.
 import { lazy, type ComponentType } from "react";
 
-type PageModule = { default: ComponentType };
+type PageModule = { default: ComponentType; warmUpGrid(): void };
 
 let loaded: PageModule | null = null;
 
 /** Loads the table page's code; later first renders of the page then need no wait. */
 export function loadTablePageCode(): Promise<PageModule> {
-  return import("./TablePage").then((module) => (loaded = module));
+  return import("./TablePage").then((module) => {
+    // Once here, the grid's code is run once off the page while nothing else waits on it.
+    if (!loaded) setTimeout(module.warmUpGrid, 0);
+    return (loaded = module);
+  });
 }
 
 /** A thenable that answers at once: React.lazy then renders the page in the same pass. */
