@@ -133,11 +133,11 @@ describe("importing", () => {
     expect(useDataStore.getState().unifiedTables.length).toBe(tables.length);
   });
 
-  it("says what it imported only after the table's page is opened, so the notice does not hold up that page", async () => {
+  it("says what the last file's import did only after the table's page is opened, so it does not hold up that page", async () => {
     const shownWhenOpened: string[][] = [];
     navigate.mockImplementationOnce(() => void shownWhenOpened.push([...toasts]));
     await handleImportFile(["/d/a.csv", "/d/notes.txt", "/d/p.parquet"], { confirm: async () => true, navigate });
-    expect(shownWhenOpened).toEqual([[]]);
+    expect(shownWhenOpened).toEqual([["success: Imported: a.csv", "error: Unsupported file type: notes.txt"]]);
     await vi.waitFor(() => expect(toasts).toEqual(["success: Imported: a.csv", "error: Unsupported file type: notes.txt", "success: Imported: p.parquet"]));
   });
 
@@ -159,6 +159,7 @@ describe("importing", () => {
     host.handlers.set("dialog:open", () => ["/d/a.csv"]);
     await handleImportFile(undefined, { confirm: async () => true, navigate });
     expect(stored().map((r) => r.name)).toEqual(["a.csv"]);
+    await vi.waitFor(() => expect(toasts).toEqual(["success: Imported: a.csv"]));
   });
 
   it("a store failure ends the import, writes no half table, and clears the overlay", async () => {

@@ -138,7 +138,7 @@ function takeReadAhead(path: string): ReadAhead | undefined {
 }
 
 /** Imports one path; its new table, or null when it was skipped. Throws when the store fails. */
-async function importOne(original: string, deps: ImportDeps, notices: (() => void)[]): Promise<Imported | null> {
+async function importOne(original: string, deps: ImportDeps): Promise<Imported | null> {
   const ahead = takeReadAhead(original);
   const name = fileName(original);
   const extension = extensionOf(name);
@@ -234,16 +234,20 @@ export async function handleImportFile(paths: string | string[] | undefined, dep
 let queue: Promise<void> = Promise.resolve();
 let waiting = 0;
 
+// What a file's import says ("Imported", "Already open", why it was skipped) shows when the next file's
+// import starts; the last file's once the first table's page is painted, as a notice rendered before
+// would hold up that page's read and its first frame. Notices show in the order they were said, also
+// across imports that follow one another.
+const notices: (() => void)[] = [];
+const sayDone = () => notices.splice(0).forEach((show) => show());
+
 async function importList(list: string[], deps: ImportDeps): Promise<void> {
-  // What each file's import says ("Imported", "Already open", why it was skipped) shows once the first
-  // table's page is painted: a notice rendered before would hold up that page's read and its first frame.
-  const notices: (() => void)[] = [];
-  const sayDone = () => notices.splice(0).forEach((show) => show());
   try {
     await whenStoreOpen();
     let first: Imported | null = null;
     for (const [index, path] of list.entries()) {
-      const imported = await importOne(path, deps, notices);
+      sayDone();
+      const imported = await importOne(path, deps);
       if (index === 0) {
         first = imported;
         if (imported?.firstPage && !imported.firstPageRead) void readPageAhead(imported.firstPage);
