@@ -15,7 +15,7 @@ import { notify } from "../../widgets/notify";
 import { firstPageRequest, pageRequest, readPageAhead } from "./loadPage";
 import { pageCache, readFromHost, type PageRequest } from "./pageCache";
 import { refreshFileFacts } from "./refreshTable";
-import { loadTablePageCode } from "./tablePageCode";
+import { loadAndWarmTablePageCode } from "./tablePageCode";
 import { parseColumns, useTableViewStore } from "./useTableViewStore";
 
 export const IMPORT_EXTENSIONS = ["csv", "xls", "xlsx", "parquet", "json", "jsonl"] as const;
@@ -219,7 +219,7 @@ export async function handleImportFile(paths: string | string[] | undefined, dep
   useImportStore.setState({ importing: true });
   ++waiting;
   // The table page's code loads while the file is read, not after.
-  void loadTablePageCode().catch(() => undefined);
+  void loadAndWarmTablePageCode().catch(() => undefined);
   // One import at a time: a second one (a drop, the Open key under the overlay) waits for the one
   // running, so a file is not made a table twice and each opens its own table when it ends.
   const turn = queue.then(() => importList(list, deps));

@@ -1,15 +1,15 @@
 // The tables feature's work from start: drops on the window, files handed over by the system, and the
-// table page's code fetched once the app has settled, so the first table opened from the list does not
-// wait for it.
+// table page's code fetched (and its grid run once) shortly after the tables home is up, so the first
+// table opened from the list waits for neither.
 import { registerStartupTask } from "../../app/startup";
 import { listenForDrops, listenForHandedOverFiles } from "./fileArrivals";
-import { loadTablePageCode } from "./tablePageCode";
+import { loadAndWarmTablePageCode } from "./tablePageCode";
 
-const TABLE_PAGE_CODE_DELAY_MS = 1500;
+const TABLE_PAGE_CODE_DELAY_MS = 100;
 
 registerStartupTask("file-drops", listenForDrops);
 registerStartupTask("handed-over-files", listenForHandedOverFiles);
 registerStartupTask("table-page-code", () => {
-  const timer = setTimeout(() => void loadTablePageCode().catch(() => undefined), TABLE_PAGE_CODE_DELAY_MS);
+  const timer = setTimeout(() => void loadAndWarmTablePageCode().catch(() => undefined), TABLE_PAGE_CODE_DELAY_MS);
   return () => clearTimeout(timer);
 });

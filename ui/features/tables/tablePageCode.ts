@@ -9,11 +9,16 @@ let loaded: PageModule | null = null;
 
 /** Loads the table page's code; later first renders of the page then need no wait. */
 export function loadTablePageCode(): Promise<PageModule> {
-  return import("./TablePage").then((module) => {
-    // Once here, the grid's code is run once off the page while nothing else waits on it.
-    if (!loaded) setTimeout(module.warmUpGrid, 0);
-    return (loaded = module);
-  });
+  return import("./TablePage").then((module) => (loaded = module));
+}
+
+/**
+ * Loads the table page's code and then runs the grid's code once off the page, for a moment when nothing
+ * waits on the main thread (after start, while a file's import reads it): the first table opened then
+ * does not pay for that code's first run.
+ */
+export function loadAndWarmTablePageCode(): Promise<void> {
+  return loadTablePageCode().then((module) => void setTimeout(module.warmUpGrid, 0));
 }
 
 /** A thenable that answers at once: React.lazy then renders the page in the same pass. */
