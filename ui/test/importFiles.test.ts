@@ -1,3 +1,4 @@
+// @vitest-environment jsdom
 // Opening files as tables, on a real SQLite store, with the host's table commands answered by a stand-in
 // that behaves as the engine does for each named file.
 import Database from "better-sqlite3";
