@@ -1,6 +1,6 @@
 // The tools of the agents: six that drive the chat's browser view through native commands, two that
 // hand table work to separate model requests, and the file-mode extract_table.
-import { tool, type ToolSet } from "ai";
+import { tool, zodSchema, type ToolSet } from "ai";
 import { z } from "zod";
 import { command } from "../bridge/commands";
 import { errorText } from "../bridge/invoke";
@@ -60,6 +60,53 @@ async function reportUrl(context: ToolSetContext): Promise<void> {
   }
 }
 
+// The tools' inputs. Their JSON Schema is worked out once per page and kept, not again for every
+// model request of every run.
+const INPUT = {
+  none: zodSchema(z.object({})),
+  goto: zodSchema(z.object({ url: z.string().describe("The URL to navigate to (must start with http:// or https://)") })),
+  evaluate: zodSchema(
+    z.object({
+      script: z
+        .string()
+        .describe(
+          "JavaScript code to execute in the webview context. Must be a self-contained IIFE like (() => { ... })() or (function() { ... })(). Prefer returning objects with descriptive keys over plain arrays for data extraction.",
+        ),
+    }),
+  ),
+  generateTable: zodSchema(
+    z.object({
+      content_source: z
+        .enum(SOURCES)
+        .describe(
+          "Source of content to extract table from: 'last_user_message' for user's last message, 'last_tool_content' for last tool result, 'evaluate_result' for last evaluate tool result (clearer naming for extraction from JavaScript evaluation)",
+        ),
+    }),
+  ),
+  verifyTable: zodSchema(
+    z.object({
+      content_source: z
+        .enum(SOURCES)
+        .describe(
+          "Source of content to extract and verify table from: 'last_user_message' for user's last message, 'last_tool_content' for last tool result, 'evaluate_result' for last evaluate tool result (clearer naming for extraction from JavaScript evaluation)",
+        ),
+      htmlContent: z.string().describe("The raw HTML content to verify against"),
+    }),
+  ),
+  extractTable: zodSchema(
+    z.object({
+      extracted_content_from_files: z
+        .array(
+          z.object({
+            filename: z.string().describe("Name of the file"),
+            content: z.string().describe("Extracted text content from the file that you saw using your vision capabilities"),
+          }),
+        )
+        .describe("Array of extracted file contents. Each file will be processed sequentially to generate separate tables."),
+    }),
+  ),
+};
+
 /** Hands the table to whoever keeps it; false when it could not be stored. */
 async function handTable(context: ToolSetContext, table: ExtractedTable): Promise<boolean> {
   if (!context.onTable) return true;
@@ -77,7 +124,7 @@ export function createAgentTools(context: ToolSetContext): ToolSet {
   const history = (step: "goback" | "goforward" | "reload", description: string, message: string) =>
     tool({
       description,
-      inputSchema: z.object({}),
+      inputSchema: INPUT.none,
       execute: async () => {
         try {
           await command(step, { label });
@@ -92,7 +139,7 @@ export function createAgentTools(context: ToolSetContext): ToolSet {
   return {
     goto: tool({
       description: "Navigate the webview to a specific URL",
-      inputSchema: z.object({ url: z.string().describe("The URL to navigate to (must start with http:// or https://)") }),
+      inputSchema: INPUT.goto,
       execute: async ({ url }) => {
         if (!url.startsWith("http://") && !url.startsWith("https://"))
           return { success: false, error: "URL must start with http:// or https://" };
@@ -121,13 +168,7 @@ export function createAgentTools(context: ToolSetContext): ToolSet {
     evaluate: tool({
       description:
         "Execute JavaScript code in the webview and return the result. The script must be a self-contained IIFE (Immediately Invoked Function Expression), e.g., (() => { ... })() or (function() { ... })(). When extracting data, prefer returning dictionary/object format with descriptive keys (e.g., { 'comments': [...], 'authors': [...] }) rather than plain arrays for better clarity.",
-      inputSchema: z.object({
-        script: z
-          .string()
-          .describe(
-            "JavaScript code to execute in the webview context. Must be a self-contained IIFE like (() => { ... })() or (function() { ... })(). Prefer returning objects with descriptive keys over plain arrays for data extraction.",
-          ),
-      }),
+      inputSchema: INPUT.evaluate,
       execute: async ({ script }) => {
         if (!isSelfContainedIife(script))
           return {
@@ -151,7 +192,7 @@ export function createAgentTools(context: ToolSetContext): ToolSet {
     }),
     get_content: tool({
       description: "Get the current page content from the webview including HTML, text content, title, and URL",
-      inputSchema: z.object({}),
+      inputSchema: INPUT.none,
       execute: async () => {
         try {
           const content = await command("get_content", { label });
@@ -169,13 +210,7 @@ export function createAgentTools(context: ToolSetContext): ToolSet {
     generate_table: tool({
       description:
         "Extract structured table data from text content (user messages, tool results, JavaScript evaluation) using a separate LLM session. This saves context in the main session by offloading table extraction to a specialized model.",
-      inputSchema: z.object({
-        content_source: z
-          .enum(SOURCES)
-          .describe(
-            "Source of content to extract table from: 'last_user_message' for user's last message, 'last_tool_content' for last tool result, 'evaluate_result' for last evaluate tool result (clearer naming for extraction from JavaScript evaluation)",
-          ),
-      }),
+      inputSchema: INPUT.generateTable,
       execute: async ({ content_source }) => {
         try {
           const text = context.findSourceContent(content_source);
@@ -205,14 +240,7 @@ export function createAgentTools(context: ToolSetContext): ToolSet {
     verify_table_data: tool({
       description:
         "Verify extracted table data against raw HTML content using a separate LLM session. This saves context in the main session by offloading verification to a specialized model.",
-      inputSchema: z.object({
-        content_source: z
-          .enum(SOURCES)
-          .describe(
-            "Source of content to extract and verify table from: 'last_user_message' for user's last message, 'last_tool_content' for last tool result, 'evaluate_result' for last evaluate tool result (clearer naming for extraction from JavaScript evaluation)",
-          ),
-        htmlContent: z.string().describe("The raw HTML content to verify against"),
-      }),
+      inputSchema: INPUT.verifyTable,
       execute: async ({ content_source, htmlContent }) => {
         try {
           const text = context.findSourceContent(content_source);
@@ -237,16 +265,7 @@ export function createAgentTools(context: ToolSetContext): ToolSet {
     extract_table: tool({
       description:
         "Extract structured table data from uploaded files (images/PDFs) using a separate LLM session. Use this when user uploads an image or PDF containing tabular data. Processes multiple files sequentially.",
-      inputSchema: z.object({
-        extracted_content_from_files: z
-          .array(
-            z.object({
-              filename: z.string().describe("Name of the file"),
-              content: z.string().describe("Extracted text content from the file that you saw using your vision capabilities"),
-            }),
-          )
-          .describe("Array of extracted file contents. Each file will be processed sequentially to generate separate tables."),
-      }),
+      inputSchema: INPUT.extractTable,
       execute: async ({ extracted_content_from_files: files }) => {
         try {
           const showTables = () => context.onPreview?.("table");

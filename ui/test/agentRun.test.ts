@@ -76,6 +76,10 @@ it("visits, evaluates, reads the page and extracts a table from the latest scrip
   // The browser agent's requests carry its prompt and the eight browser-mode tools.
   const tools = fake.requests[0]!.json.tools[0].functionDeclarations.map((f: { name: string }) => f.name);
   expect(tools).toEqual(["goto", "goback", "goforward", "refresh", "evaluate", "get_content", "generate_table", "verify_table_data"]);
+  // The tools' schemas are kept between requests: every request of the loop declares them alike.
+  const loopRequests = [0, 1, 2, 3, 5].map((i) => JSON.stringify(fake.requests[i]!.json.tools));
+  expect(new Set(loopRequests).size).toBe(1);
+  expect(fake.requests[0]!.json.tools[0].functionDeclarations[0].parametersJsonSchema).toMatchObject({ properties: { url: { type: "string" } }, required: ["url"] });
 });
 
 it("reports a failed run and passes the failure on", async () => {
