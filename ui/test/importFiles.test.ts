@@ -215,7 +215,7 @@ describe("the first page read ahead", () => {
     expect(reads).toEqual([{ filepath: "/d/early.csv", page: 0, pageSize: 100, totalRows: 3, columnNames: ["x", "y"] }]);
   });
 
-  it("that failed is read again for the page; a JSON file's is not read ahead (it may become JSONL)", async () => {
+  it("that failed is read again for the page; none is read for a file that already is a table, nor for a JSON file (it may become JSONL)", async () => {
     const calls: Record<string, number> = {};
     host.handlers.set("get_table_data", ({ filepath }) => {
       const n = (calls[String(filepath)] = (calls[String(filepath)] ?? 0) + 1);
@@ -227,6 +227,13 @@ describe("the first page read ahead", () => {
     const row = useDataStore.getState().unifiedTables.find((t) => t.filepath === "/d/retried.csv")!;
     await vi.waitFor(() => expect(pageCache.has(pageRequest(row, 0, parseColumns(row.column_names)))).toBe(true));
     expect(calls["/d/retried.csv"]).toBe(2);
+
+    // A file that already is a table: its facts are read ahead (they bring the table up to date), its
+    // page only under the table's own key, when the table page asks.
+    calls["/d/retried.csv"] = 0;
+    readFileFactsAhead("/d/retried.csv");
+    await handleImportFile(["/d/retried.csv"], { confirm: async () => true, navigate });
+    expect(calls["/d/retried.csv"]).toBe(0);
 
     readFileFactsAhead("/d/early.json");
     await handleImportFile(["/d/early.json"], { confirm: async () => false, navigate });

@@ -124,11 +124,13 @@ export function readFileFactsAhead(path: string): void {
     return command("get_file_metadata", { filePath: path });
   };
   const facts = read().catch(() => null);
+  // A file that already is a table opens that table, whose page is asked for under its own key.
+  const known = useDataStore.getState().unifiedTables.some((t) => t.filepath === path);
   const page = async () => {
     const meta = await facts;
     return meta ? readFromHost(firstPageRequest("", path, meta)) : null;
   };
-  readAhead.set(path, { facts, ...(pagedAhead(type) ? { page: page().catch(() => null) } : {}) });
+  readAhead.set(path, { facts, ...(pagedAhead(type) && !known ? { page: page().catch(() => null) } : {}) });
 }
 
 function takeReadAhead(path: string): ReadAhead | undefined {
