@@ -120,15 +120,20 @@ try {
   const uncached = median(uncachedTimes);
   line(`Go to Page (middle) to shown, median of ${ROUNDS}`, uncached, "get_table_data of that page (host)", median(middleHostTimes), "<= 1.5");
   line(`Next to a prefetched page shown, median of ${ROUNDS}`, median(prefetchedTimes), "the uncached Go to Page above", uncached, "<= 0.2");
+  // The last page against the first: in the app (the jump to it shown) and in the engine alone (the
+  // record index's read of it, the same request as page 0's).
   const lastTimes = [];
+  const lastHostTimes = [];
   const page0HostTimes = [];
   for (let r = 0; r < ROUNDS; r++) {
     if (r > 0) await goToPage(half);
     await settle();
     lastTimes.push(await goToPage(pages));
     page0HostTimes.push(await hostTime("get_table_data", { filepath: twin, page: 0, pageSize: 100, totalRows: rows }));
+    lastHostTimes.push(await hostTime("get_table_data", { filepath: twin, page: pages - 1, pageSize: 100, totalRows: rows }));
   }
   line(`Go to the last page (${fmt(pages)}) to shown, median of ${ROUNDS}`, median(lastTimes), "page 0 of the twin (host)", median(page0HostTimes), "<= 1.5");
+  line(`the last page read (host), median of ${ROUNDS}`, median(lastHostTimes), "page 0 of the twin (host)", median(page0HostTimes), "<= 1.5");
 
   // A 500-column page against a 20-column one of the same rows; then a sideways scroll.
   const renders = {};
