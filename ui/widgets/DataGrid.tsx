@@ -143,6 +143,9 @@ export function DataGrid({ columns, rowCount, cell, firstRowNumber = 1, onHideCo
   // Another page or other columns: the old selection means nothing there.
   useEffect(() => setSelection(null), [firstRowNumber, columns]);
   // Another page starts at its first row, as a page turned in a book; the columns stay where they were.
+  // Reading the element's offset lays the new page out within the task that rendered it; the frame that
+  // shows it then starts as soon as the task ends. The tracked offset would skip that layout, and the
+  // frame would come later (a flip painted about 8 ms later in the app).
   useLayoutEffect(() => {
     const el = scroller.current;
     if (el && el.scrollTop !== 0) el.scrollTop = 0;
