@@ -29,7 +29,7 @@ const wide = (columns) => {
 const home = mkdtempSync(join(tmpdir(), "orvelle-bench-home-"));
 let app = await launchApp(process.env.ORVELLE_APP, { ownDisplay: true, home });
 await app.driver.manage().setTimeouts({ script: 120000 });
-let { driver, until, present, settle } = driving(app);
+let { driver, until, present, settle, go } = driving(app);
 const x = xinput(app.display, { dragSource: process.env.ORVELLE_DRAG_SOURCE });
 const fmt = (n) => n.toLocaleString("en-US");
 const line = (label, ours, refLabel, ref, goal) =>
@@ -76,30 +76,49 @@ try {
   await until(() => present("tables-home"), "the tables home", 20000);
   console.log(`tables screen on ${fmt(rows)} rows (${csv})`);
 
-  // A drop to the first page shown, from the moment the page hears the drop.
+  // Drops to the first page shown, from the moment the page hears the drop, each from the tables home:
+  // the file itself, then other names of it (a second drop of one name only opens its table). The host's
+  // own times for each import are in its log (the first metadata call includes loading the engine); the
+  // encoding check logs no time and is taken again on the twin.
+  const DROPS = 3;
+  const median = (t) => [...t].sort((a, b) => a - b)[t.length >> 1];
+  const logPath = join(app.dataDir, "logs", "Orvelle.log");
   await driver.executeScript(`${WHEN_PAINTED}
-    window.__bench = { start: 0, shown: null };
     window.__ORVELLE__.listen("drag-drop", () => {
-      window.__bench.start = performance.now();
-      whenPainted(${statusStarts(`Showing 1-100 of ${fmt(rows)}`)}, (t) => (window.__bench.shown = t));
+      const bench = window.__bench;
+      if (!bench || bench.start !== null) return;
+      bench.start = performance.now();
+      whenPainted(${statusStarts(`Showing 1-100 of ${fmt(rows)}`)}, (t) => (bench.shown = t));
     });`);
-  await x.dropFiles([csv], { x: 700, y: 400 });
-  const opened = await shownAt("the dropped file's first page");
-  // The host's own times for this very import are in its log (the first metadata call includes loading
-  // the engine); the encoding check logs no time and is taken again on the twin.
-  const log = readFileSync(join(app.dataDir, "logs", "Orvelle.log"), "utf8");
-  const logged = (pattern) => Number(pattern.exec(log)?.[1] ?? NaN);
-  const metadata = logged(/\[get_file_metadata\] Total execution time: ([\d.]+)ms/);
-  const page0 = logged(/\[get_table_data\] Completed in ([\d.]+)ms - returned \d+ rows from page 0 /);
-  const encoding = await hostTime("check_file_encoding", { filePath: twin });
-  console.log(`  (host: encoding ${encoding.toFixed(1)} ms, metadata ${metadata.toFixed(1)} ms, page 0 ${page0.toFixed(1)} ms)`);
-  line("drop to first page shown", opened, "encoding + metadata + page 0 (host)", encoding + metadata + page0, "<= 1.25");
+  const dropTimes = [];
+  const dropHostTimes = [];
+  for (let d = 0; d < DROPS; d++) {
+    const file = d === 0 ? csv : join(work, `drop-${d}.csv`);
+    if (d > 0) {
+      linkSync(csv, file);
+      await go("/tables");
+      await until(() => present("tables-home"), "the tables home");
+      await settle();
+    }
+    const logFrom = readFileSync(logPath).length;
+    await driver.executeScript("window.__bench = { start: null, shown: null }");
+    await x.dropFiles([file], { x: 700, y: 400 });
+    dropTimes.push(await shownAt(`dropped file ${d + 1}'s first page`));
+    const log = readFileSync(logPath).subarray(logFrom).toString("utf8");
+    const logged = (pattern) => Number(pattern.exec(log)?.[1] ?? NaN);
+    const metadata = logged(/\[get_file_metadata\] Total execution time: ([\d.]+)ms/);
+    const page0 = logged(/\[get_table_data\] Completed in ([\d.]+)ms - returned \d+ rows from page 0 /);
+    const encoding = await hostTime("check_file_encoding", { filePath: twin });
+    console.log(`  drop ${d + 1}: ${dropTimes[d].toFixed(1)} ms (host: encoding ${encoding.toFixed(1)} ms, metadata ${metadata.toFixed(1)} ms, page 0 ${page0.toFixed(1)} ms)`);
+    dropHostTimes.push(encoding + metadata + page0);
+    await settle();
+  }
+  line(`drop to first page shown, median of ${DROPS}`, median(dropTimes), "encoding + metadata + page 0 (host)", median(dropHostTimes), "<= 1.25");
 
   // Uncached pages in the middle, each followed by its prefetched neighbour; then jumps from the middle to
   // the last page. Each figure is the median of ROUNDS: one flip alone is at the mercy of where the frame
   // clock stands when it lands.
   const ROUNDS = 5;
-  const median = (t) => [...t].sort((a, b) => a - b)[t.length >> 1];
   const half = Math.floor(pages / 2);
   const apart = Math.max(3, Math.floor(pages / (3 * ROUNDS))); // no page is cached or a neighbour of another
   const middles = Array.from({ length: ROUNDS }, (_, r) => Math.min(pages - 2, half + r * apart));
@@ -135,23 +154,31 @@ try {
   line(`Go to the last page (${fmt(pages)}) to shown, median of ${ROUNDS}`, median(lastTimes), "page 0 of the twin (host)", median(page0HostTimes), "<= 1.5");
   line(`the last page read (host), median of ${ROUNDS}`, median(lastHostTimes), "page 0 of the twin (host)", median(page0HostTimes), "<= 1.5");
 
-  // A 500-column page against a 20-column one of the same rows; then a sideways scroll.
-  const renders = {};
+  // A 500-column page against a 20-column one of the same rows, each shown again from the tables home
+  // (its page cached), in turns; then a sideways scroll of the 500 columns.
+  const urls = {};
   for (const columns of [20, 500]) {
     await watchStatus("Showing 1-100 of 1,000 rows");
     await x.dropFiles([wide(columns)], { x: 700, y: 400 });
     await shownAt(`the ${columns}-column file`);
     await settle(); // the page's neighbours are read
-    const url = await driver.executeScript("return location.pathname");
-    await driver.executeScript("history.pushState({}, '', '/tables'); dispatchEvent(new PopStateEvent('popstate'))");
-    await until(() => present("tables-home"), "the tables home");
-    renders[columns] = await driver.executeAsyncScript(`${WHEN_PAINTED}
-      const done = arguments[arguments.length - 1];
-      const s = performance.now();
-      whenPainted(() => document.querySelector('[role=gridcell]'), (t) => done(t - s));
-      history.pushState({}, '', arguments[0]); dispatchEvent(new PopStateEvent('popstate'));`, url);
+    urls[columns] = await driver.executeScript("return location.pathname");
   }
-  line("500-column page rendered (cached page)", renders[500], "20-column page rendered", renders[20], "<= 2");
+  const renders = { 20: [], 500: [] };
+  for (let r = 0; r < ROUNDS; r++) {
+    for (const columns of [20, 500]) {
+      await go("/tables");
+      await until(() => present("tables-home"), "the tables home");
+      await settle();
+      renders[columns].push(await driver.executeAsyncScript(`${WHEN_PAINTED}
+        const done = arguments[arguments.length - 1];
+        const s = performance.now();
+        whenPainted(() => document.querySelector('[role=gridcell]'), (t) => done(t - s));
+        history.pushState({}, '', arguments[0]); dispatchEvent(new PopStateEvent('popstate'));`, urls[columns]));
+    }
+  }
+  line(`500-column page rendered (cached page), median of ${ROUNDS}`, median(renders[500]), "20-column page rendered", median(renders[20]), "<= 2");
+  await settle();
   const [scrollP95, idleP95] = await driver.executeAsyncScript(`
     const done = arguments[arguments.length - 1];
     const grid = document.querySelector('[data-testid=data-grid]');
@@ -165,20 +192,25 @@ try {
   line("sideways scroll, 95th percentile frame", scrollP95, "idle frame", idleP95, "<= 2");
 
   // After a restart nothing is cached: the big table's page opened from the sidebar to its first page.
-  await app.stop();
-  app = await launchApp(process.env.ORVELLE_APP, { ownDisplay: true, home });
-  await app.driver.manage().setTimeouts({ script: 120000 });
-  ({ driver, until, present, settle } = driving(app));
-  await until(() => present("tables-home"), "the tables home after a restart", 20000);
+  const RESTARTS = 3;
+  const reopenTimes = [];
+  const reopenHostTimes = [];
   const name = csv.split("/").pop();
   const entry = By.xpath(`//*[@data-testid='table-list']//button[@title='${name}']`);
-  await until(() => driver.findElements(entry).then((e) => e.length > 0), "the big table in the list");
-  await hostTime("get_table_data", { filepath: twin, page: 1, pageSize: 100, totalRows: rows }); // the engine loaded
-  await watchStatus("Showing 1-100 of");
-  await driver.findElement(entry).click();
-  const opened2 = await shownAt("the table page's first page");
-  const firstHost = await hostTime("get_table_data", { filepath: twin, page: 0, pageSize: 100, totalRows: rows });
-  line("table page opened to first page shown", opened2, "get_table_data of page 0 (host)", firstHost, "<= 1.5");
+  for (let r = 0; r < RESTARTS; r++) {
+    await app.stop();
+    app = await launchApp(process.env.ORVELLE_APP, { ownDisplay: true, home });
+    await app.driver.manage().setTimeouts({ script: 120000 });
+    ({ driver, until, present, settle, go } = driving(app));
+    await until(() => present("tables-home"), "the tables home after a restart", 20000);
+    await until(() => driver.findElements(entry).then((e) => e.length > 0), "the big table in the list");
+    await hostTime("get_table_data", { filepath: twin, page: 1, pageSize: 100, totalRows: rows }); // the engine loaded
+    await watchStatus("Showing 1-100 of");
+    await driver.findElement(entry).click();
+    reopenTimes.push(await shownAt("the table page's first page"));
+    reopenHostTimes.push(await hostTime("get_table_data", { filepath: twin, page: 0, pageSize: 100, totalRows: rows }));
+  }
+  line(`table page opened to first page shown, median of ${RESTARTS}`, median(reopenTimes), "get_table_data of page 0 (host)", median(reopenHostTimes), "<= 1.5");
 } finally {
   await app.stop();
   rmSync(work, { recursive: true, force: true });
