@@ -100,6 +100,9 @@ interface Imported {
 
 const pagedByEngine = (type: string) => type !== "table_data" && type !== "local_excel";
 
+/** The listed table made from the file at `path`, if the file already is one. */
+const tableOfFile = (path: string) => useDataStore.getState().unifiedTables.find((t) => t.filepath === path);
+
 /**
  * What is read of a file ahead of its import, while a drop's wait runs: a UTF-8 file's metadata (null to
  * read it as usual), and its first page right after (not for a JSON array, which may become JSONL first).
@@ -125,7 +128,7 @@ export function readFileFactsAhead(path: string): void {
   };
   const facts = read().catch(() => null);
   // A file that already is a table opens that table, whose page is asked for under its own key.
-  const known = useDataStore.getState().unifiedTables.some((t) => t.filepath === path);
+  const known = tableOfFile(path) !== undefined;
   const page = async () => {
     const meta = await facts;
     return meta ? readFromHost(firstPageRequest("", path, meta)) : null;
@@ -150,7 +153,7 @@ async function importOne(original: string, deps: ImportDeps): Promise<Imported |
     return null;
   }
   // A file that already is a table opens that table instead of a second one.
-  const existing = useDataStore.getState().unifiedTables.find((t) => t.filepath === original);
+  const existing = tableOfFile(original);
   if (existing) {
     notices.push(() => notify.info("Already open: " + name));
     let row = existing;
