@@ -5,7 +5,7 @@
 // Columns resize by dragging their header's edge; a double-click there fits the column to its text.
 import { defaultRangeExtractor, observeElementRect, useVirtualizer, type Range, type VirtualItem, type Virtualizer } from "@tanstack/react-virtual";
 import { EyeOff } from "lucide-react";
-import { memo, useEffect, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent, type MouseEvent, type PointerEvent, type ReactNode } from "react";
+import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent, type MouseEvent, type PointerEvent, type ReactNode } from "react";
 import type { PageCell } from "../bridge/commands";
 import { afterNextPaint } from "./afterPaint";
 import { formatCount } from "./format";
@@ -107,6 +107,52 @@ const GridRow = memo(function GridRow({ index, top, rowNumber, width, numberWidt
               title={tooltip(value)}
             >
               {cellText(value)}
+            </div>
+          );
+        })}
+      </div>
+    </div>
+  );
+});
+
+interface GridHeaderProps {
+  columns: readonly string[];
+  shown: readonly VirtualItem[];
+  width: number;
+  numberWidth: number;
+  columnsWidth: number;
+  onHideColumn: DataGridProps["onHideColumn"];
+  headerExtra: DataGridProps["headerExtra"];
+  onResizeStart(event: PointerEvent<HTMLDivElement>, name: string, width: number): void;
+  onFit(index: number): void;
+}
+
+/** The column headers; a scroll that keeps the rendered columns leaves them as they are. */
+const GridHeader = memo(function GridHeader({ columns, shown, width, numberWidth, columnsWidth, onHideColumn, headerExtra, onResizeStart, onFit }: GridHeaderProps) {
+  return (
+    <div role="row" className="grid-header sticky top-0 z-10 flex" style={{ width, height: ROW_HEIGHT }}>
+      <div role="columnheader" className="grid-number sticky left-0 z-20" style={{ width: numberWidth }}>#</div>
+      <div className="relative" style={{ width: columnsWidth }}>
+        {shown.map((c) => {
+          const name = columns[c.index]!;
+          return (
+            <div key={c.key} role="columnheader" className="grid-column group absolute top-0 flex items-center gap-1" style={{ left: c.start, width: c.size, height: ROW_HEIGHT }} title={name}>
+              <span className="truncate">{name}</span>
+              {headerExtra?.(name)}
+              {onHideColumn && (
+                <button title="Hide column" aria-label={`Hide column ${name}`} className="icon-btn invisible ml-auto shrink-0 p-0.5 group-hover:visible" onClick={() => onHideColumn(name)}>
+                  <EyeOff size={13} aria-hidden />
+                </button>
+              )}
+              <div
+                className="grid-resize"
+                role="separator"
+                aria-orientation="vertical"
+                aria-label={`Resize column ${name}`}
+                title="Drag to resize, double-click to fit"
+                onPointerDown={(e) => onResizeStart(e, name, c.size)}
+                onDoubleClick={() => onFit(c.index)}
+              />
             </div>
           );
         })}
@@ -223,7 +269,8 @@ export function DataGrid({ columns, rowCount, cell, firstRowNumber = 1, onHideCo
     if (at && (at.row !== shown.focus.row || at.col !== shown.focus.col)) setSelection(extendTo(shown, at));
   };
 
-  const startResize = (event: PointerEvent<HTMLDivElement>, name: string, width: number) => {
+  // The header's handlers stay the same from one render to the next, so a scroll alone does not render it.
+  const onResizeStart = useCallback((event: PointerEvent<HTMLDivElement>, name: string, width: number) => {
     event.preventDefault();
     event.stopPropagation();
     const handle = event.currentTarget;
@@ -238,8 +285,8 @@ export function DataGrid({ columns, rowCount, cell, firstRowNumber = 1, onHideCo
     handle.addEventListener("pointermove", move);
     handle.addEventListener("pointerup", end);
     handle.addEventListener("pointercancel", end);
-  };
-  const fit = (index: number) => {
+  }, []);
+  const onFit = useCallback((index: number) => {
     const name = columns[index]!;
     const values: string[] = [];
     for (let r = 0; r < Math.min(rowCount, FIT_SAMPLE_ROWS); r++) {
@@ -248,7 +295,7 @@ export function DataGrid({ columns, rowCount, cell, firstRowNumber = 1, onHideCo
     }
     const sample = scroller.current?.querySelector(".grid-cell") ?? scroller.current;
     setWidths((w) => ({ ...w, [name]: fitWidth(name, values, textMeasurer(sample ?? null)) }));
-  };
+  }, [columns, rowCount, cell]);
 
   const width = NUMBER_WIDTH + cols.getTotalSize();
   const visibleCols = cols.getVirtualItems();
@@ -271,34 +318,17 @@ export function DataGrid({ columns, rowCount, cell, firstRowNumber = 1, onHideCo
       onMouseOver={onMouseOver}
     >
       <div style={{ width, height: ROW_HEIGHT + rows.getTotalSize() }} className="relative">
-        <div role="row" className="grid-header sticky top-0 z-10 flex" style={{ width, height: ROW_HEIGHT }}>
-          <div role="columnheader" className="grid-number sticky left-0 z-20" style={{ width: NUMBER_WIDTH }}>#</div>
-          <div className="relative" style={{ width: cols.getTotalSize() }}>
-            {visibleCols.map((c) => {
-              const name = columns[c.index]!;
-              return (
-                <div key={c.key} role="columnheader" className="grid-column group absolute top-0 flex items-center gap-1" style={{ left: c.start, width: c.size, height: ROW_HEIGHT }} title={name}>
-                  <span className="truncate">{name}</span>
-                  {headerExtra?.(name)}
-                  {onHideColumn && (
-                    <button title="Hide column" aria-label={`Hide column ${name}`} className="icon-btn invisible ml-auto shrink-0 p-0.5 group-hover:visible" onClick={() => onHideColumn(name)}>
-                      <EyeOff size={13} aria-hidden />
-                    </button>
-                  )}
-                  <div
-                    className="grid-resize"
-                    role="separator"
-                    aria-orientation="vertical"
-                    aria-label={`Resize column ${name}`}
-                    title="Drag to resize, double-click to fit"
-                    onPointerDown={(e) => startResize(e, name, c.size)}
-                    onDoubleClick={() => fit(c.index)}
-                  />
-                </div>
-              );
-            })}
-          </div>
-        </div>
+        <GridHeader
+          columns={columns}
+          shown={shownCols}
+          width={width}
+          numberWidth={NUMBER_WIDTH}
+          columnsWidth={cols.getTotalSize()}
+          onHideColumn={onHideColumn}
+          headerExtra={headerExtra}
+          onResizeStart={onResizeStart}
+          onFit={onFit}
+        />
         {rows.getVirtualItems().map((r) => {
           const selectedHere = range !== null && r.index >= range.top && r.index <= range.bottom;
           return (
