@@ -89,11 +89,11 @@ describe("column widths", () => {
 describe("columns in blocks", () => {
   it.each([
     // visible start, end, overscan, count -> first and last column rendered
-    [0, 5, 4, 500, 0, 15],
-    [9, 15, 4, 500, 0, 23],
+    [0, 5, 4, 500, 0, 11],
+    [9, 15, 4, 500, 4, 19],
     [12, 19, 4, 500, 8, 23],
-    [12, 20, 4, 500, 8, 31],
-    [490, 499, 4, 500, 480, 499],
+    [12, 20, 4, 500, 8, 27],
+    [490, 499, 4, 500, 484, 499],
     [0, 3, 4, 4, 0, 3],
   ])("columns %i-%i (overscan %i of %i) render %i-%i", (startIndex, endIndex, overscan, count, first, last) => {
     const shown = blockedColumns({ startIndex, endIndex, overscan, count });
@@ -127,7 +127,7 @@ describe("data grid", () => {
       return { rows: new Set(cells.map((c) => c.getAttribute("data-row"))).size, cols: new Set(cells.map((c) => c.getAttribute("data-col"))).size };
     };
     expect(extent()).toEqual({ rows: 25, cols: 8 });
-    await waitFor(() => expect(extent()).toEqual({ rows: 30, cols: 16 }));
+    await waitFor(() => expect(extent()).toEqual({ rows: 30, cols: 12 }));
   });
 
   it("the grid warmed up at start leaves nothing in the page", () => {

@@ -35,9 +35,11 @@ export interface DataGridProps {
 
 /**
  * Columns come and go in blocks: a sideways scroll changes the page only when it crosses a block's edge,
- * not at every column, so most scroll frames only move what is already laid out and painted.
+ * not at every column, so most scroll frames only move what is already laid out and painted. Four
+ * columns a block gave the steadiest frames: two changed the page at nearly every frame, and eight made
+ * each change (new cells laid out in every row) long enough to show.
  */
-const COLUMN_BLOCK = 8;
+const COLUMN_BLOCK = 4;
 export function blockedColumns({ startIndex, endIndex, overscan, count }: Range): number[] {
   if (count === 0) return [];
   const first = Math.max(0, Math.floor((startIndex - overscan) / COLUMN_BLOCK) * COLUMN_BLOCK);
