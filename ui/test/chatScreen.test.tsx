@@ -375,9 +375,18 @@ describe("the local snapshot", () => {
     useChatStore.getState().addMessage(msg({ id: "q", isUser: true, content: "q" }));
     useChatStore.getState().addMessage(msg({ id: "r", content: "Processing...", running: true }));
     const saved = JSON.parse(localStorage.getItem(CHAT_STORAGE_KEY)!);
-    expect(saved.version).toBe(1);
+    expect(saved.version).toBe(0);
     expect(saved.state.messages.map((m: ChatMessage) => m.id)).toEqual(["welcome", "q"]);
     expect(saved.state).not.toHaveProperty("isProcessing");
+  });
+
+  it.each([0, 1])("a snapshot marked version %i is read back at start", async (version) => {
+    useChatStore.getState().resetChat();
+    const kept = msg({ id: "k", isUser: true, content: "kept" });
+    const state = { messages: [kept], chatTitle: "Kept", chatEmoji: null, tables: [], currentChatId: "chat-9", pendingMessage: null };
+    localStorage.setItem(CHAT_STORAGE_KEY, JSON.stringify({ state, version }));
+    await useChatStore.persist.rehydrate();
+    expect(useChatStore.getState()).toMatchObject({ chatTitle: "Kept", currentChatId: "chat-9", messages: [kept] });
   });
 
   it("a write over the quota is logged, interrupts nothing, and leaves a snapshot that reopens from the store", () => {

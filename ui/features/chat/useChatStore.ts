@@ -8,7 +8,7 @@ import { randomPart } from "../../store/ids";
 import { UNTITLED, welcomeMessage, type Attachment, type ChatMessage, type ChatTableRecord } from "./messages";
 
 export const CHAT_STORAGE_KEY = "chat-storage";
-export const CHAT_STORAGE_VERSION = 1;
+export const CHAT_STORAGE_VERSION = 0;
 
 export interface ChatState {
   messages: ChatMessage[];
@@ -179,6 +179,8 @@ export const useChatStore = create<ChatState>()(
     {
       name: CHAT_STORAGE_KEY,
       version: CHAT_STORAGE_VERSION,
+      // Snapshots marked version 1 (written by earlier builds) hold the same fields.
+      migrate: (persisted) => persisted as Snapshot,
       storage: snapshots,
       partialize: (s): Snapshot => ({
         messages: s.messages.filter((m) => !m.running),
