@@ -22,6 +22,7 @@ import { followUpOf, stepPreview } from "../features/chat/MessageItem";
 import { untrustedWrapper } from "../agents/untrustedContent";
 import { editedTitle } from "../features/chat/TitleLine";
 import { panelState } from "../features/chat/BrowserPanel";
+import { overlayOver } from "../features/chat/browserPanelSupport";
 import { installNodeHost, type NodeHost } from "./support/nodeHost";
 import { tempDir } from "./support/tempDirs";
 
@@ -367,6 +368,32 @@ describe("the view's bounds and placement", () => {
     [false, "", false, "view gone", "error"],
   ] as const)("running %s, address %j, loading %s, error %s: %s", (running, url, loading, error, kind) =>
     expect(panelState(running, url, loading, error).kind).toBe(kind));
+});
+
+describe("what hides the view", () => {
+  const placed = (el: HTMLElement, left: number, width: number) => {
+    el.getBoundingClientRect = () => new DOMRect(left, 100, width, 300);
+    document.body.append(el);
+    return el;
+  };
+  it.each([
+    ['role="dialog"', true],
+    ['role="alertdialog"', true],
+    ['role="menu"', true],
+    ['role="listbox"', true],
+    ["data-overlay", true],
+    ['role="tooltip"', false],
+  ])("a page element with %s over the region: %s", (attribute, hides) => {
+    const region = placed(document.createElement("div"), 500, 400);
+    const over = document.createElement("div");
+    over.setAttribute(attribute.split("=")[0]!, attribute.includes("=") ? attribute.split('"')[1]! : "");
+    placed(over, 300, 300);
+    expect(overlayOver(region)).toBe(hides);
+    over.getBoundingClientRect = () => new DOMRect(0, 100, 200, 300);
+    expect(overlayOver(region)).toBe(false);
+    region.remove();
+    over.remove();
+  });
 });
 
 describe("the local snapshot", () => {

@@ -11,7 +11,7 @@ export async function change_theme_of(label: string, theme: string, failure: str
   }
 }
 
-const OVERLAYS = '[role="dialog"], [role="menu"], [role="listbox"], [data-overlay]';
+const OVERLAYS = '[role="dialog"], [role="alertdialog"], [role="menu"], [role="listbox"], [data-overlay]';
 
 function overlaps(a: DOMRect, b: DOMRect): boolean {
   return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
