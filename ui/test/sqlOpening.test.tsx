@@ -12,6 +12,8 @@ import { runAction } from "../app/actions/registry";
 import { EditorView } from "@codemirror/view";
 import { PreviewPanel } from "../features/chat/PreviewPanel";
 import { useChatStore } from "../features/chat/useChatStore";
+import { useBrowserStore } from "../features/chat/useBrowserStore";
+import { useAgentStore } from "../agents/useAgentStore";
 import { ChatTablesPanel, chatTableSchema } from "../features/tables/ChatTablesPanel";
 import TablePage from "../features/tables/TablePage";
 import { pageCache } from "../features/tables/pageCache";
@@ -149,6 +151,45 @@ describe("from the chat page's preview panel", () => {
     fireEvent.click(screen.getByRole("button", { name: "Execute" }));
     const runs = () => useDBStore.getState().db!.select<{ chat_id: string; sql_query: string }>("SELECT chat_id, sql_query FROM transactions", []);
     await waitFor(async () => expect(await runs()).toEqual([{ chat_id: chat, sql_query: "SELECT fruit FROM data WHERE price > 1.5" }]));
+  });
+});
+
+describe("the chat tables panel's builder and selection", () => {
+  it("Analyze with SQL opens the tab the user chose, and the builder keeps what was typed through an extraction and a switch to Web", async () => {
+    const chat = (await useDataStore.getState().createChat("c"))!;
+    const fruit = { id: "td-fruit", name: "Fruit", columns: ["fruit"], rows: [["Apple"]], createdAt: 1 };
+    const veg = { id: "td-veg", name: "Veg", columns: ["veg"], rows: [["Leek"]], createdAt: 2 };
+    useChatStore.setState({ currentChatId: chat, tables: [fruit, veg] });
+    usePreviewStore.setState({ previewType: "table", selectedTableId: null, sqlDialogTrigger: 0 });
+    render(<MemoryRouter><PreviewPanel /></MemoryRouter>);
+    expect(screen.getByRole("tab", { selected: true }).textContent).toBe("Veg");
+    fireEvent.click(screen.getByRole("tab", { name: "Fruit" }));
+    expect(usePreviewStore.getState().selectedTableId).toBe("td-fruit");
+
+    act(() => usePreviewStore.getState().openSqlDialog());
+    await waitFor(() => expect(screen.getByTestId("sql-builder")).toBeTruthy(), { timeout: 10000 });
+    expect(schemaText()).toContain("Name: Fruit");
+    const question = () => screen.getByPlaceholderText(/^e\.g\., Show me/) as HTMLTextAreaElement;
+    fireEvent.change(question(), { target: { value: "apples only" } });
+
+    act(() => {
+      useBrowserStore.getState().setRunning(chat, true);
+      useAgentStore.getState().update("text-generation", { status: "running" });
+    });
+    expect(screen.getByText("Generating Table")).toBeTruthy();
+    expect(question().value).toBe("apples only");
+    act(() => usePreviewStore.getState().setPreviewType("web"));
+    expect(screen.queryByText("Generating Table")).toBeNull();
+    expect(question().value).toBe("apples only");
+    act(() => {
+      useAgentStore.getState().update("text-generation", { status: "completed" });
+      useBrowserStore.getState().setRunning(chat, false);
+      usePreviewStore.getState().setPreviewType("table");
+    });
+    expect(question().value).toBe("apples only");
+    fireEvent.click(screen.getByRole("button", { name: "Close" }));
+    expect(screen.queryByTestId("sql-builder")).toBeNull();
+    expect(screen.getByRole("tab", { selected: true }).textContent).toBe("Fruit");
   });
 });
 

@@ -54,18 +54,18 @@ export function PreviewPanel() {
       </div>
       {previewType === "tips" && <TipsView />}
       {previewType === "web" && <BrowserPanel />}
-      {previewType === "table" && (
-        <ChatTablesPanel
-          tables={tables}
-          selectedTableId={selectedTableId}
-          generating={extracting}
-          chatId={chatId}
-          // The builder's table becomes the selected one. The panel opens the builder itself: asking
-          // for it again here would answer each request with a new one, for as long as the clock moved
-          // while the panel re-rendered.
-          onSql={(table) => usePreviewStore.getState().setSelectedTableId(table.id)}
-        />
-      )}
+      <ChatTablesPanel
+        tables={tables}
+        selectedTableId={selectedTableId}
+        generating={extracting}
+        chatId={chatId}
+        shown={previewType === "table"}
+        onSelect={(table) => usePreviewStore.getState().setSelectedTableId(table.id)}
+        // The builder's table becomes the selected one. The panel opens the builder itself: asking
+        // for it again here would answer each request with a new one, for as long as the clock moved
+        // while the panel re-rendered.
+        onSql={(table) => usePreviewStore.getState().setSelectedTableId(table.id)}
+      />
     </section>
   );
 }

@@ -1,7 +1,7 @@
 // The tables of a chat, beside the conversation: one tab per table (newest first), the whole table in
 // the grid, and Copy, SQL and Save. The chat page mounts it with its tables.
 import { Check, Copy, Database, Download, LoaderCircle, Table2 } from "lucide-react";
-import { useEffect, useState } from "react";
+import { useEffect, useState, type ReactNode } from "react";
 import { usePreviewStore } from "../../state/usePreviewStore";
 import { useDBStore } from "../../store/useDBStore";
 import { LazySqlBuilder } from "../sql/LazySqlBuilder";
@@ -58,12 +58,19 @@ export async function chatTableSchema(table: ChatTable): Promise<SqlTable> {
 // The last "open the builder" request answered, so a panel shown again does not answer it twice.
 let answeredTrigger = 0;
 
-export function ChatTablesPanel({ tables, selectedTableId, generating, chatId = null, onSql }: {
+export function ChatTablesPanel({ tables, selectedTableId, generating, chatId = null, shown = true, onSelect, onSql }: {
   tables: ChatTable[];
   selectedTableId: string | null;
   generating: boolean;
   /** The open chat, whose query runs are stored. */
   chatId?: string | null;
+  /**
+   * Whether the panel is in view. Out of view it keeps an open SQL builder, so a switch of the preview
+   * (by the user or an agent's tool) does not throw away the question and query typed into it.
+   */
+  shown?: boolean;
+  /** A tab chosen: that table becomes the selected one. */
+  onSelect?(table: ChatTable): void;
   onSql?(table: ChatTable): void;
 }) {
   const ordered = [...tables].sort((a, b) => b.createdAt - a.createdAt);
@@ -72,14 +79,15 @@ export function ChatTablesPanel({ tables, selectedTableId, generating, chatId = 
   const [sqlTable, setSqlTable] = useState<SqlTable | null>(null);
   const trigger = usePreviewStore((s) => s.sqlDialogTrigger);
   useEffect(() => setChosen(null), [selectedTableId]);
+  const current = ordered.find((t) => t.id === chosen) ?? ordered.find((t) => t.id === selectedTableId) ?? ordered[0];
   const openSql = (table: ChatTable) => {
     onSql?.(table);
     void chatTableSchema(table).then(setSqlTable);
   };
   useEffect(() => {
-    if (trigger === 0 || trigger === answeredTrigger || generating || ordered.length === 0) return;
+    if (trigger === 0 || trigger === answeredTrigger || generating || !current) return;
     answeredTrigger = trigger;
-    openSql(ordered.find((t) => t.id === selectedTableId) ?? ordered[0]!);
+    openSql(current);
     // Only a new request opens the builder.
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [trigger, generating, ordered.length]);
@@ -89,23 +97,35 @@ export function ChatTablesPanel({ tables, selectedTableId, generating, chatId = 
     return () => clearTimeout(timer);
   }, [copied]);
 
+  // The builder is a dialog over the whole page, kept in the same place whatever the panel shows.
+  const builder = sqlTable && <LazySqlBuilder table={sqlTable} chatId={chatId} onClose={() => setSqlTable(null)} />;
+  const withBuilder = (body: ReactNode) => (
+    <>
+      {body}
+      {builder}
+    </>
+  );
+  if (!shown) return withBuilder(null);
   if (generating)
-    return (
+    return withBuilder(
       <div className="flex flex-1 flex-col items-center justify-center text-center" data-testid="chat-tables">
         <LoaderCircle className="animate-spin text-[var(--accent)]" aria-hidden />
         <p className="mt-3 font-medium">Generating Table</p>
         <p className="text-sm text-[var(--muted)]">Extracting structured data from the message...</p>
-      </div>
+      </div>,
     );
-  if (ordered.length === 0)
-    return (
+  if (!current)
+    return withBuilder(
       <div className="flex flex-1 flex-col items-center justify-center p-6 text-center" data-testid="chat-tables">
         <span className="placeholder-icon"><Table2 size={26} aria-hidden /></span>
         <p className="mt-3 font-medium">No Tables Available</p>
         <p className="text-sm text-[var(--muted)]">Tables will appear here when structured data is extracted from messages.</p>
-      </div>
+      </div>,
     );
-  const current = ordered.find((t) => t.id === chosen) ?? ordered.find((t) => t.id === selectedTableId) ?? ordered[0]!;
+  const choose = (table: ChatTable) => {
+    setChosen(table.id);
+    onSelect?.(table);
+  };
   const copy = async () => {
     try {
       await writeClipboardText(toQuotedCsv(current.columns, current.rows));
@@ -114,11 +134,11 @@ export function ChatTablesPanel({ tables, selectedTableId, generating, chatId = 
       notify.error("Failed to copy to clipboard", { description: errorText(error) });
     }
   };
-  return (
+  return withBuilder(
     <div className="flex min-h-0 flex-1 flex-col" data-testid="chat-tables">
       <div role="tablist" className="flex shrink-0 gap-1 overflow-x-auto border-b border-[var(--line)] px-2 pt-2">
         {ordered.map((t) => (
-          <button key={t.id} role="tab" aria-selected={t.id === current.id} className={`list-row w-auto shrink-0 rounded-b-none ${t.id === current.id ? "list-row-active" : ""}`} onClick={() => setChosen(t.id)}>
+          <button key={t.id} role="tab" aria-selected={t.id === current.id} className={`list-row w-auto shrink-0 rounded-b-none ${t.id === current.id ? "list-row-active" : ""}`} onClick={() => choose(t)}>
             {t.name}
           </button>
         ))}
@@ -139,7 +159,6 @@ export function ChatTablesPanel({ tables, selectedTableId, generating, chatId = 
         </Tip>
       </div>
       <DataGrid key={current.id} columns={current.columns} rowCount={current.rows.length} cell={(r, c) => current.rows[r]?.[c]} onCopyCells={copyCells} />
-      {sqlTable && <LazySqlBuilder table={sqlTable} chatId={chatId} onClose={() => setSqlTable(null)} />}
-    </div>
+    </div>,
   );
 }
