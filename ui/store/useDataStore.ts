@@ -42,7 +42,8 @@ export interface DataState {
   loadChats(): Promise<void>;
   createChat(title: string, emoji?: string | null): Promise<string | null | undefined>;
   updateChat(id: string, title: string, emoji?: string | null): Promise<void>;
-  deleteChat(id: string): Promise<void>;
+  /** True once deleted; false on a failure, nothing without an open store. */
+  deleteChat(id: string): Promise<boolean | undefined>;
   /** True once written; false on a failure, nothing without an open store. */
   saveMessage(chatId: string, message: StoredMessage, reasoningSteps?: string[]): Promise<boolean | undefined>;
   saveTableData(chatId: string, table: ExtractedTable & { id: string }): Promise<boolean | undefined>;
@@ -131,10 +132,11 @@ export const useDataStore = create<DataState>()((set, get) => {
     },
 
     deleteChat: (id) =>
-      guarded("Failed to delete chat:", undefined, async () => {
+      guarded("Failed to delete chat:", false, async () => {
         await db().chats.delete(id);
         await get().loadChats();
         await get().loadUnifiedTables();
+        return true;
       }),
 
     saveMessage: (chatId, message, reasoningSteps = []) =>

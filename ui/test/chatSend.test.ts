@@ -616,4 +616,18 @@ describe("new, load and delete", () => {
     expect(chat().chatTitle).toBe("Untitled Chat");
     expect(chat().messages).toHaveLength(1);
   });
+
+  it("a delete the store refuses keeps the open chat on screen and says so", async () => {
+    fake.scriptTitles();
+    fake.script("gemini", geminiText("ok"));
+    await send.sendMessage("Hi", context);
+    const id = chat().currentChatId!;
+    const refused = vi.spyOn(db.useDBStore.getState().chats, "delete").mockRejectedValue(new Error("disk I/O error"));
+    await actions.deleteChat(id);
+    refused.mockRestore();
+    expect(await rows()).toHaveLength(1);
+    expect(chat().currentChatId).toBe(id);
+    expect(chat().messages.map((m) => m.content)).toContain("Hi");
+    expect(errorTitles()).toContain("Failed to delete chat");
+  });
 });

@@ -107,7 +107,11 @@ export async function newChatNow(): Promise<void> {
 }
 
 export async function deleteChat(id: string): Promise<void> {
-  await useDataStore.getState().deleteChat(id);
+  // A chat the store kept stays on screen: clearing it would look like a delete that happened.
+  if ((await useDataStore.getState().deleteChat(id)) !== true) {
+    notify.error("Failed to delete chat");
+    return;
+  }
   if (useChatStore.getState().currentChatId === id) resetConversation();
 }
 
