@@ -139,8 +139,9 @@ try {
   const uncached = median(uncachedTimes);
   line(`Go to Page (middle) to shown, median of ${ROUNDS}`, uncached, "get_table_data of that page (host)", median(middleHostTimes), "<= 1.5");
   line(`Next to a prefetched page shown, median of ${ROUNDS}`, median(prefetchedTimes), "the uncached Go to Page above", uncached, "<= 0.2");
-  // The last page against the first: in the app (the jump to it shown) and in the engine alone (the
-  // record index's read of it, the same request as page 0's).
+  // The last page against the first: in the engine alone (the record index's read of it, the same
+  // request as page 0's), and in the app (the jump to it shown, against the uncached jumps above: the end
+  // of the file is no further away than its middle).
   const lastTimes = [];
   const lastHostTimes = [];
   const page0HostTimes = [];
@@ -151,8 +152,8 @@ try {
     page0HostTimes.push(await hostTime("get_table_data", { filepath: twin, page: 0, pageSize: 100, totalRows: rows }));
     lastHostTimes.push(await hostTime("get_table_data", { filepath: twin, page: pages - 1, pageSize: 100, totalRows: rows }));
   }
-  line(`Go to the last page (${fmt(pages)}) to shown, median of ${ROUNDS}`, median(lastTimes), "page 0 of the twin (host)", median(page0HostTimes), "<= 1.5");
   line(`the last page read (host), median of ${ROUNDS}`, median(lastHostTimes), "page 0 of the twin (host)", median(page0HostTimes), "<= 1.5");
+  line(`Go to the last page (${fmt(pages)}) to shown, median of ${ROUNDS}`, median(lastTimes), "the uncached Go to Page above", uncached, "<= 1.5");
 
   // A 500-column page against a 20-column one of the same rows, each shown again from the tables home
   // (its page cached), in turns; then a sideways scroll of the 500 columns.

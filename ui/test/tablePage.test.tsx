@@ -84,13 +84,15 @@ describe("table page", () => {
     await waitFor(() => expect(status()).toMatch(/^Showing 101-200 of 250 rows/));
   });
 
-  it("a page read ahead (the next, the last) shows in the very render that asks for it, with no loading state", async () => {
+  it("a page read ahead (a neighbour) shows in the very render that asks for it, with no loading state", async () => {
     open();
     await waitFor(() => expect(status()).toMatch(/^Showing 1-100 of 250/));
     const ahead = (page: number) => pageCache.has({ tableId, page, pageSize: 100, columns: COLUMNS });
-    await waitFor(() => expect(ahead(1) && ahead(2)).toBe(true));
+    await waitFor(() => expect(ahead(1)).toBe(true));
+    expect(ahead(2)).toBe(false); // the first page's only neighbour is the second
     fireEvent.click(screen.getByRole("button", { name: "Next" }));
     expect(status()).toMatch(/^Showing 101-200 of 250 rows \(<1ms\)$/);
+    await waitFor(() => expect(ahead(2)).toBe(true));
     fireEvent.click(screen.getByText("Page 2"));
     fireEvent.change(screen.getByPlaceholderText("1-3"), { target: { value: "3" } });
     fireEvent.submit(screen.getByPlaceholderText("1-3").closest("form")!);

@@ -103,18 +103,6 @@ describe("page cache", () => {
     expect(reader.reads).toEqual([1, 8]);
   });
 
-  it("reads the last page after the neighbours when asked, once", async () => {
-    const reader = heldReader();
-    const cache = new PageCache(reader.read);
-    cache.prefetchNeighbours(request(0), 10, true);
-    cache.prefetchNeighbours(request(0), 10, true); // queued already: joined, not read twice
-    for (let i = 0; i < 2; i++) await reader.release();
-    expect(reader.reads).toEqual([1, 9]);
-    cache.prefetchNeighbours(request(8), 10, true); // the last page is the next one and cached
-    await reader.release();
-    expect(reader.reads).toEqual([1, 9, 7]);
-  });
-
   it("keeps reads asked before a table's pages were dropped out of the cache, and does not join new requests to them", async () => {
     const reader = heldReader();
     const cache = new PageCache(reader.read);

@@ -58,14 +58,7 @@ async function chatTablePage(table: UnifiedTableRow, page: number, columns: stri
   return { columns: shown, data, total_rows: stored.rows.length, page, page_size: PAGE_SIZE };
 }
 
-/**
- * Whether the last page is worth reading ahead: a file the engine seeks in (CSV and JSON Lines through its
- * record index, Parquet by row groups). A JSON array's last page takes a pass over the whole array.
- */
-const seeksToEnd = (table: UnifiedTableRow) => table.table_type !== "local_json";
-
-const prefetchAround = (table: UnifiedTableRow, request: PageRequest, data: TableData) =>
-  pageCache.prefetchNeighbours(request, pageCount(data.total_rows), seeksToEnd(table));
+const prefetchAround = (request: PageRequest, data: TableData) => pageCache.prefetchNeighbours(request, pageCount(data.total_rows));
 
 /** The request of a file table's page (not a chat table's, whose rows are in the store). */
 const fileRequest = (table: UnifiedTableRow, page: number, columns: string[]) =>
@@ -83,7 +76,7 @@ export function takeCachedPage(table: UnifiedTableRow, page: number, columns: st
   const request = fileRequest(table, page, columns);
   const data = request && pageCache.get(request);
   if (!request || !data) return undefined;
-  prefetchAround(table, request, data);
+  prefetchAround(request, data);
   return { data, loadTime: 0 };
 }
 
@@ -100,7 +93,7 @@ export async function loadPage(table: UnifiedTableRow, page: number, columns: st
   const request = pageRequest(table, page, columns);
   const data = fresh ? await pageCache.reload(request) : await pageCache.fetch(request, "high");
   const loadTime = performance.now() - start;
-  prefetchAround(table, request, data);
+  prefetchAround(request, data);
   return { data, loadTime };
 }
 

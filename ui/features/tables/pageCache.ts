@@ -147,14 +147,9 @@ export class PageCache {
     });
   }
 
-  /**
-   * Low-priority reads of the pages before and after, and with `andLast` of the last page (where a user
-   * often jumps), when they exist and are not cached.
-   */
-  prefetchNeighbours(request: PageRequest, pageCount: number, andLast = false): void {
-    const pages = [request.page + 1, request.page - 1];
-    if (andLast) pages.push(pageCount - 1);
-    for (const page of pages) {
+  /** Low-priority reads of the pages after and before, when they exist and are not cached. */
+  prefetchNeighbours(request: PageRequest, pageCount: number): void {
+    for (const page of [request.page + 1, request.page - 1]) {
       if (page < 0 || page >= pageCount) continue;
       const neighbour = { ...request, page };
       if (!this.entries.has(pageKey(neighbour))) this.fetch(neighbour, "low").catch(() => undefined);
