@@ -39,6 +39,8 @@ describe("which action a key press means", () => {
     ["Meta+] is the next page", "other", press("]", "meta"), at("table"), "nextPage"],
     ["Ctrl+D splits", "other", press("d", "ctrl"), at("table"), "split"],
     ["Ctrl+K opens the SQL builder", "other", press("k", "ctrl"), at("table"), "sqlBuilder"],
+    ["Meta+K opens it too", "other", press("k", "meta"), at("table"), "sqlBuilder"],
+    ["Ctrl+K opens it on a Mac as well", "mac", press("k", "ctrl"), at("table"), "sqlBuilder"],
     ["Ctrl+S exports", "other", press("s", "ctrl"), at("table"), "exportCsv"],
     ["Ctrl+R refreshes", "other", press("r", "ctrl"), at("table"), "refresh"],
     ["Ctrl+I shows details", "other", press("i", "ctrl"), at("table"), "details"],

@@ -53,6 +53,15 @@ describe("routes", () => {
     expect(await screen.findByTestId("tables-home")).toBeTruthy();
   });
 
+  it("the tables home's header offers Feedback and Help, and Help goes to the help page", async () => {
+    renderAt("/tables");
+    const header = (await screen.findByTestId("tables-home")).querySelector("header")!;
+    const buttons = [...header.querySelectorAll("button")];
+    expect(buttons.map((b) => b.textContent)).toEqual(expect.arrayContaining(["Feedback", "Help"]));
+    fireEvent.click(buttons.find((b) => b.textContent === "Help")!);
+    expect(await screen.findByTestId("help-page", {}, { timeout: 15000 })).toBeTruthy();
+  });
+
   it.each([["/chats", "chat-page"], ["/account", "account-page"], ["/login", "login-page"], ["/help", "help-page"]])(
     "%s shows its page",
     async (path, id) => {

@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 // The table page on a real store, with the host's page reads answered by a stand-in file of 250 rows.
 import { Suspense } from "react";
-import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -117,6 +117,11 @@ describe("table page", () => {
   it("hides a column with the active badge, Deselect All shows none, Select All brings them back in order", async () => {
     open();
     await waitFor(() => expect(headers()).toEqual(["#", "id", "name", "city"]));
+    // Every column is selected from the first opening on; the header also offers Help.
+    fireEvent.click(screen.getByLabelText("Table info"));
+    expect(screen.getByText("3 of 3 columns selected")).toBeTruthy();
+    fireEvent.click(screen.getByRole("button", { name: "Close" }));
+    expect(within(screen.getByTestId("table-page").querySelector("header")!).getByRole("button", { name: "Help" })).toBeTruthy();
     fireEvent.click(screen.getByLabelText("Hide column name"));
     await waitFor(() => expect(headers()).toEqual(["#", "id", "city"]));
     expect(screen.getByTestId("active-badge").textContent).toBe("2 active");

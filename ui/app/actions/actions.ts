@@ -68,7 +68,7 @@ export const ACTIONS = {
   nextPage: { keys: ctrlOrMeta("]"), label: "Next page", scope: { pages: TABLE }, help: { group: "Table View", icon: ArrowRight } },
   copyRows: { keys: ctrlOrMeta("c"), label: "Copy rows", scope: { pages: TABLE }, help: { group: "Table View", icon: Copy } },
   split: { keys: ctrlOrMeta("d"), label: "Split CSV", scope: { pages: TABLE }, help: { group: "Table View", icon: Scissors } },
-  sqlBuilder: { keys: primary("k"), label: "SQL with AI", scope: { pages: TABLE }, help: { group: "Table View", icon: Database } },
+  sqlBuilder: { keys: ctrlOrMeta("k"), label: "SQL with AI", scope: { pages: TABLE }, help: { group: "Table View", icon: Database } },
   exportCsv: { keys: ctrlOrMeta("s"), label: "Export CSV", scope: { pages: TABLE }, help: { group: "Table View", icon: Save } },
   refresh: { keys: ctrlOrMeta("r"), label: "Refresh", scope: { pages: TABLE }, help: { group: "Table View", icon: RefreshCw } },
   sqlSubmit: {

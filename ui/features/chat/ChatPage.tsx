@@ -1,13 +1,10 @@
 // "/chats": the conversation with the agents beside the preview panel.
-import { CircleHelp, Send } from "lucide-react";
 import { useCallback, useEffect, useRef } from "react";
 import { useNavigate } from "react-router";
 import { useAction } from "../../app/actions/registry";
-import { FEEDBACK_URL } from "../../app/buildSettings";
+import { HeaderLinks } from "../../app/HeaderLinks";
 import { PageHeader } from "../../app/PageHeader";
-import { openUrl } from "../../bridge/shell";
 import { usePreviewStore } from "../../state/usePreviewStore";
-import { Tip } from "../../widgets/Tip";
 import { newChatNow, resetConversation, restoreFromStoreIfNeeded } from "./chatActions";
 import { ChatInput } from "./ChatInput";
 import { MessageList } from "./MessageList";
@@ -60,22 +57,7 @@ export default function ChatPage() {
             <span className="truncate">{title}</span>
           </span>,
         ]}
-        actions={
-          <>
-            <Tip title="Give feedback" side="bottom">
-              <button className="btn-secondary" onClick={() => void openUrl(FEEDBACK_URL).catch(console.error)}>
-                <Send size={14} aria-hidden />
-                Feedback
-              </button>
-            </Tip>
-            <Tip title="View help and documentation" action="goHelp" side="bottom">
-              <button className="btn-secondary" onClick={() => void navigate("/help")}>
-                <CircleHelp size={14} aria-hidden />
-                Help
-              </button>
-            </Tip>
-          </>
-        }
+        actions={<HeaderLinks />}
       />
       <div className="flex min-h-0 flex-1">
         <section className="chat-column flex min-h-0 flex-col" data-testid="conversation">

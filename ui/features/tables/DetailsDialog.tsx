@@ -21,11 +21,10 @@ export function formatCreated(ms: number): string {
   return new Date(ms).toLocaleString("en-US", { month: "short", day: "numeric", year: "numeric", hour: "numeric", minute: "2-digit" });
 }
 
-export function DetailsDialog({ table, allColumns, visible, selectionKept, onToggle, onSetVisible, onClose }: {
+export function DetailsDialog({ table, allColumns, visible, onToggle, onSetVisible, onClose }: {
   table: UnifiedTableRow;
   allColumns: string[];
   visible: string[];
-  selectionKept: boolean;
   onToggle(column: string): void;
   onSetVisible(columns: string[]): void;
   onClose(): void;
@@ -70,7 +69,7 @@ export function DetailsDialog({ table, allColumns, visible, selectionKept, onTog
             {allColumns.length > 0 && (
               <div className="flex items-center gap-3">
                 <span className="text-xs text-[var(--muted)]">
-                  {selectionKept ? `${visible.length} of ${allColumns.length} columns selected` : `${allColumns.length} columns`}
+                  {`${visible.length} of ${allColumns.length} columns selected`}
                 </span>
                 <button className="btn-secondary" onClick={() => onSetVisible(allShown ? [] : allColumns)}>{allShown ? "Deselect All" : "Select All"}</button>
               </div>

@@ -2,6 +2,7 @@
 import { Copy, Database, Download, Info, LoaderCircle, RefreshCw, Scissors, X } from "lucide-react";
 import { useCallback, useEffect, useMemo, useState } from "react";
 import { useNavigate, useParams } from "react-router";
+import { HelpButton } from "../../app/HeaderLinks";
 import { PageHeader } from "../../app/PageHeader";
 import { useAction } from "../../app/actions/registry";
 import type { UnifiedTableRow } from "../../store/types";
@@ -189,9 +190,12 @@ function TableView({ table, onTableChanged }: { table: UnifiedTableRow; onTableC
           </span>,
         ]}
         actions={
-          <Tip title="Table info" action="details" side="bottom">
-            <button aria-label="Table info" className="icon-btn" onClick={() => setDetails(true)}><Info size={18} aria-hidden /></button>
-          </Tip>
+          <>
+            <Tip title="Table info" action="details" side="bottom">
+              <button aria-label="Table info" className="icon-btn" onClick={() => setDetails(true)}><Info size={18} aria-hidden /></button>
+            </Tip>
+            <HelpButton />
+          </>
         }
       />
       <div className="flex h-11 shrink-0 items-center gap-2 border-b border-[var(--line)] px-3 text-sm">
@@ -261,7 +265,6 @@ function TableView({ table, onTableChanged }: { table: UnifiedTableRow; onTableC
           table={table}
           allColumns={allColumns}
           visible={visible}
-          selectionKept={selection !== undefined}
           onToggle={hide}
           onSetVisible={setVisible}
           onClose={() => setDetails(false)}

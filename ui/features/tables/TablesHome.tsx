@@ -2,6 +2,7 @@
 import { Bot, Database, FileUp, Globe, Scissors } from "lucide-react";
 import { useState, type ReactNode } from "react";
 import { useNavigate } from "react-router";
+import { HeaderLinks } from "../../app/HeaderLinks";
 import { PageHeader } from "../../app/PageHeader";
 import { runAction } from "../../app/actions/registry";
 import { Dialog } from "../../widgets/Dialog";
@@ -23,7 +24,7 @@ export function TablesHome() {
   const [panel, setPanel] = useState<"split" | "sql" | null>(null);
   return (
     <div className="flex h-full flex-col" data-testid="tables-home">
-      <PageHeader crumbs={["Tables"]} />
+      <PageHeader crumbs={["Tables"]} actions={<HeaderLinks />} />
       <div className="flex-1 overflow-y-auto">
         <div className="mx-auto max-w-3xl space-y-8 p-8">
           <section>
