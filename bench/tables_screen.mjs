@@ -67,7 +67,7 @@ const goToPage = async (n) => {
   await driver.findElement(By.xpath("//*[@data-testid='pager']//button[starts-with(normalize-space(), 'Page ')]")).click();
   const field = await driver.findElement(By.css("[data-testid=go-to-page] input"));
   await field.sendKeys(String(n));
-  await watchStatus(`Showing ${fmt((n - 1) * 100 + 1)}-`);
+  await watchStatus(`Showing ${(n - 1) * 100 + 1}-`);
   await field.sendKeys(Key.ENTER);
   return shownAt(`page ${n}`);
 };
@@ -131,7 +131,7 @@ try {
     middleHostTimes.push(await hostTime("get_table_data", { filepath: twin, page: middle - 1, pageSize: 100, totalRows: rows }));
     await settle();
     await settle();
-    await watchStatus(`Showing ${fmt(middle * 100 + 1)}-`);
+    await watchStatus(`Showing ${middle * 100 + 1}-`);
     await driver.findElement(By.xpath("//button[normalize-space()='Next']")).click();
     prefetchedTimes.push(await shownAt("the next page"));
     await settle();

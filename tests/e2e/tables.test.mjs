@@ -59,14 +59,14 @@ test("a million-row file handed over at start opens at page 1; the last page com
   await until(async () => !(await present("importing-overlay")), "the import's end");
   await clickFree(By.xpath("//button[normalize-space()='Page 1']"));
   await driver.findElement(By.css("[data-testid=go-to-page] input")).sendKeys("10000", Key.ENTER);
-  await until(async () => (await status()).startsWith("Showing 999,901-1,000,000 of 1,000,000 rows"), "the last page");
+  await until(async () => (await status()).startsWith("Showing 999901-1000000 of 1,000,000 rows"), "the last page");
   const lastRow = await driver.executeScript("return [...document.querySelectorAll('[role=gridcell]')].slice(0, 3).map((c) => c.textContent)");
   assert.deepEqual(lastRow, ["999901", "Person 999901", "0901"]);
   // The neighbour was fetched ahead; going back to it reads nothing more from the file.
   const neighbour = /\[get_table_data\] Starting .* page: 9998,/;
   await until(async () => logLines(neighbour) === 1, "the neighbour fetched ahead");
   await clickFree(By.xpath("//button[normalize-space()='Previous']"));
-  await until(async () => (await status()).startsWith("Showing 999,801-999,900 of 1,000,000 rows"), "the page before the last");
+  await until(async () => (await status()).startsWith("Showing 999801-999900 of 1,000,000 rows"), "the page before the last");
   assert.equal(logLines(neighbour), 1);
 });
 

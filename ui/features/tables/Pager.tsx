@@ -2,7 +2,6 @@
 import { ChevronLeft, ChevronRight } from "lucide-react";
 import { useState } from "react";
 import { Dialog } from "../../widgets/Dialog";
-import { formatCount } from "../../widgets/format";
 import { Tip } from "../../widgets/Tip";
 
 /** The 0-based page for what the user typed, or null when it is not a page number. */
@@ -24,7 +23,7 @@ export function Pager({ page, pages, loading, onPage }: { page: number; pages: n
   };
   return (
     <div className="flex h-11 shrink-0 items-center gap-2 border-t border-[var(--line)] px-3 text-sm" data-testid="pager">
-      <span className="flex-1 text-[var(--muted)]">Page {formatCount(page + 1)} of {formatCount(pages)}</span>
+      <span className="flex-1 text-[var(--muted)]">Page {page + 1} of {pages}</span>
       <Tip title="Previous" action="prevPage" side="bottom">
         <button className="btn-secondary" disabled={loading || page === 0} onClick={() => onPage(page - 1)}><ChevronLeft size={14} aria-hidden />Previous</button>
       </Tip>

@@ -205,7 +205,7 @@ function TableView({ table, onTableChanged }: { table: UnifiedTableRow; onTableC
           ) : error ? (
             "Error loading data"
           ) : data ? (
-            `Showing ${formatCount(first)}-${formatCount(first + rowCount - 1)} of ${formatCount(total)} rows (${formatLoadTime(loaded!.loadTime)})`
+            `Showing ${first}-${first + rowCount - 1} of ${formatCount(total)} rows (${formatLoadTime(loaded!.loadTime)})`
           ) : null}
         </div>
         {view.label && (
