@@ -18,7 +18,7 @@ import {
 import { previewChange } from "../features/chat/previewSwitching";
 import { PlacementQueue, viewBounds, type Bounds } from "../features/chat/placement";
 import { CHAT_STORAGE_KEY, useChatStore } from "../features/chat/useChatStore";
-import { followUpOf, stepPreview } from "../features/chat/MessageItem";
+import { followUpOf, MessageItem, stepPreview } from "../features/chat/MessageItem";
 import { untrustedWrapper } from "../agents/untrustedContent";
 import { editedTitle } from "../features/chat/TitleLine";
 import { panelState } from "../features/chat/BrowserPanel";
@@ -368,6 +368,21 @@ describe("the view's bounds and placement", () => {
     [false, "", false, "view gone", "error"],
   ] as const)("running %s, address %j, loading %s, error %s: %s", (running, url, loading, error, kind) =>
     expect(panelState(running, url, loading, error).kind).toBe(kind));
+});
+
+describe("the assistant's avatar", () => {
+  it.each([
+    ["gemini", "Google Gemini", "lucide-sparkles"],
+    ["openai", "OpenAI", "lucide-aperture"],
+    ["groq", "Groq", "lucide-zap"],
+    ["orvelle", "Orvelle", null],
+    [null, "AI Assistant", "lucide-bot"],
+  ])("of %s is named %s and wears its own mark", (provider, name, mark) => {
+    render(<MessageItem message={msg({ content: "Hi", provider })} last={false} onGenerateTable={() => undefined} onAnalyze={() => undefined} />);
+    const avatar = screen.getByLabelText(name);
+    if (mark) expect(avatar.querySelector("svg")!.getAttribute("class")).toContain(mark);
+    else expect(avatar.textContent).toBe("O");
+  });
 });
 
 describe("what hides the view", () => {

@@ -239,10 +239,11 @@ describe("sending", () => {
     expect(chat().isProcessing).toBe(false);
   });
 
-  it("progress replaces the answer's message while the run goes on", async () => {
+  it("progress replaces the answer's message while the run goes on; the answer bears the time it came", async () => {
     const g = gate();
     fake.scriptTitles();
     fake.script("gemini", call("goto", { url: "https://shop.example/" }), { ...geminiText("Done"), hold: g.hold });
+    const clock = vi.spyOn(Date.prototype, "toLocaleTimeString").mockReturnValue("10:00");
     const sending = send.sendMessage("Go", context);
     await until(() => chat().messages.at(-1)!.type === "reasoning");
     const live = chat().messages.at(-1)!;
@@ -252,9 +253,12 @@ describe("sending", () => {
     expect(live.reasoningSteps![0]).toContain("goto");
     expect(agents.useAgentStore.getState().agents["browser-use"].progress.progress).toBe(20);
     expect(browser.useBrowserStore.getState().urls[chat().currentChatId!]).toBe("https://shop.example/");
+    expect(live.timestamp).toBe("10:00");
+    clock.mockReturnValue("10:07");
     g.open();
     await sending;
-    expect(chat().messages.at(-1)).toMatchObject({ id: live.id, content: "Done", type: "reasoning", reasoningProgress: 100, toolsCalled: ["goto"] });
+    clock.mockRestore();
+    expect(chat().messages.at(-1)).toMatchObject({ id: live.id, content: "Done", type: "reasoning", reasoningProgress: 100, toolsCalled: ["goto"], timestamp: "10:07" });
   });
 
   it("tables the agent reports are shown and stored with the sending chat at once", async () => {

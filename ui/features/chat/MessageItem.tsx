@@ -1,11 +1,12 @@
 // One message: avatar, Markdown body, reasoning steps, the time and copy row, and the follow-ups.
-import { Bot, Check, Copy, Database, Sparkles, Table2, UserRound } from "lucide-react";
+import { Check, Copy, Database, Table2, UserRound } from "lucide-react";
 import { memo, useEffect, useRef, useState } from "react";
 import { getProviderInfo } from "../../agents/catalog";
 import { writeClipboardText } from "../../bridge/shell";
 import { Tip } from "../../widgets/Tip";
 import { Markdown } from "./Markdown";
 import { displayText, type ChatMessage } from "./messages";
+import { ProviderIcon } from "./ProviderIcon";
 
 export const STEP_LIMIT = 400;
 
@@ -58,7 +59,7 @@ function ProviderAvatar({ provider }: { provider?: string | null }) {
   return (
     <Tip title={info?.name ?? "AI Assistant"}>
       <span className="avatar avatar-ai" aria-label={info?.name ?? "AI Assistant"} data-provider={info?.id ?? ""}>
-        {info ? <Sparkles size={15} aria-hidden /> : <Bot size={15} aria-hidden />}
+        <ProviderIcon icon={info?.icon} size={15} />
       </span>
     </Tip>
   );

@@ -4,6 +4,7 @@ import { ChevronDown, ChevronUp, Sparkles } from "lucide-react";
 import { useState, useSyncExternalStore } from "react";
 import { getProviderInfo, providerCatalog, type ProviderId } from "../../agents/catalog";
 import { settingsSource, subscribeSettings, writeSettings, type AgentSettings } from "../../agents/settings";
+import { ProviderIcon } from "./ProviderIcon";
 
 const KEY_OF: Record<ProviderId, keyof AgentSettings> = {
   gemini: "geminiApiKey",
@@ -41,7 +42,7 @@ export function ProviderSelector() {
     return (
       <div className="px-4 pb-2" data-testid="provider-selector">
         <button className="btn-secondary py-1 text-xs" onClick={() => setOpen(true)}>
-          <Sparkles size={13} aria-hidden />
+          {provider ? <ProviderIcon icon={provider.icon} size={13} /> : <Sparkles size={13} aria-hidden />}
           {label}
           <ChevronDown size={13} aria-hidden />
         </button>

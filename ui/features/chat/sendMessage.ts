@@ -254,7 +254,8 @@ export async function sendMessage(text: string, context: SendContext): Promise<v
       type: steps.length > 0 ? "reasoning" : "text",
       content: result.finalText,
       isUser: false,
-      timestamp: placeholder.timestamp,
+      // Its time is the answer's own; its place in the chat is still the one taken when it was asked.
+      timestamp: timeOfDay(),
       reasoningSteps: steps,
       toolsCalled: result.toolsCalled,
       reasoningProgress: steps.length > 0 ? 100 : null,
