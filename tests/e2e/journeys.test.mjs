@@ -53,7 +53,7 @@ test("the table page goes to the last page and back from the cache, and hides a 
   const field = await driver.findElement(By.css("[data-testid=go-to-page] input"));
   await field.sendKeys("10", Key.ENTER);
   const status = () => textOf("table-status");
-  await until(async () => (await status()).startsWith("Showing 901-1,000 of 1,000 rows"), "the last page");
+  await until(async () => (await status()).startsWith("Showing 901-1000 of 1,000 rows"), "the last page");
   await driver.findElement(By.xpath("//button[normalize-space()='Previous']")).click();
   await until(async () => (await status()).startsWith("Showing 801-900 of 1,000 rows"), "the page before");
   await driver.executeScript("document.querySelector('[aria-label=\"Hide column name\"]').click()");

@@ -106,7 +106,7 @@ test("another page shows from its first row, with the columns scrolled as they w
   await until(async () => /^Showing/.test(await status()) && range(await status()) !== before, "the page before");
   assert.deepEqual(await driver.executeScript("return [arguments[0].scrollTop, arguments[0].scrollLeft]", grid), [0, left]);
   const firstRow = await driver.executeScript("return document.querySelector('[role=rowheader]').textContent");
-  assert.equal(firstRow, (await status()).match(/^Showing ([\d,]+)-/)[1]);
+  assert.equal(firstRow.replaceAll(",", ""), (await status()).match(/^Showing (\d+)-/)[1]);
   await clickFree(By.xpath("//button[normalize-space()='Next']"));
   await until(async () => range(await status()) === before, "the page the journey was on");
 });
