@@ -52,9 +52,14 @@ auto main(Host& host, F f) {
   return on_main(*host.shell(), std::move(f));
 }
 
+// A browser view is any window of the shell but the app's own: these commands never act on that one.
+bool is_view(Host& host, const std::string& label) {
+  return label != app::main_window_label && host.shell()->has_window(label);
+}
+
 // Finds the view through the shell; the text when it is missing.
 asio::awaitable<bool> exists(Host& host, const std::string& label) {
-  auto find = [&] { return host.shell()->has_window(label); };
+  auto find = [&] { return is_view(host, label); };
   co_return co_await main(host, std::move(find));
 }
 
@@ -152,6 +157,12 @@ asio::awaitable<Reply> navigate(Host& host, Args args, bool is_goto) {
   if (!host.shell()) co_return no_window();
   if (!co_await exists(host, label)) co_return not_found(prefix, label);
   std::string destination = url;
+  // The agent's address goes where a page's own navigation could go: to the web. A file or script
+  // address would read the user's files into the page (and from there to the model), or run in it.
+  if (is_goto && !is_web_url(url)) {
+    log::error(target, "goto: Refused '{}': not an http or https address", url);
+    co_return fail("Failed to navigate: only http and https addresses can be opened");
+  }
   if (!is_goto) {
     if (is_web_url(url)) {
       auto parsed = parse_web_url(url);
@@ -206,7 +217,7 @@ asio::awaitable<Reply> history(Host& host, Args args, HistoryStep step) {
 asio::awaitable<Reply> get_webview_url(Host& host, Args args) {
   auto label = args.required<std::string>("label");
   if (!host.shell()) co_return no_window();
-  auto read = [&] { return host.shell()->window_url(label); };
+  auto read = [&]() -> Result<std::string> { return is_view(host, label) ? host.shell()->window_url(label) : fail("not a browser view"); };
   auto url = co_await main(host, std::move(read));
   if (!url) co_return not_found("get_webview_url: ", label);
   co_return json(*url);
@@ -225,7 +236,7 @@ asio::awaitable<Reply> show_webview(Host& host, Args args) {
   // Size before position; a pair with a missing value is ignored. One visit to the main thread, which a
   // window resize keeps busy: the view's placement follows the resize that much sooner.
   auto place = [&]() -> Reply {
-    if (!host.shell()->has_window(label)) return not_found("show_webview: ", label);
+    if (!is_view(host, label)) return not_found("show_webview: ", label);
     if (width && height)
       if (auto s = host.shell()->set_window_size(label, *width, *height); !s) {
         log::error(target, "show_webview: Failed to set size: {}", s.error());
@@ -249,7 +260,7 @@ asio::awaitable<Reply> hide_webview(Host& host, Args args) {
   auto label = args.required<std::string>("label");
   log::info(target, "hide_webview: Hiding webview '{}'", label);
   if (!host.shell()) co_return no_window();
-  auto hide = [&] { return host.shell()->set_window_visible(label, false); };
+  auto hide = [&] { return is_view(host, label) ? host.shell()->set_window_visible(label, false) : fail("not a browser view"); };
   if (auto s = co_await main(host, std::move(hide)); !s) co_return not_found("hide_webview: ", label);
   log::info(target, "hide_webview: Successfully hidden webview '{}'", label);
   co_return json(nullptr);

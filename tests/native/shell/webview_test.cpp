@@ -113,6 +113,26 @@ TEST_F(Webviews, ShowPlacesWithCompletePairsOnly) {
   ASSERT_TRUE(command("show_webview", {{"label", "placed"}, {"x", 900}}).ok());  // a lone x moves nothing
   ASSERT_TRUE(command("hide_webview", {{"label", "placed"}}).ok());
   EXPECT_EQ(command("hide_webview", {{"label", "gone"}}).error(), "Webview 'gone' not found");
+  // Bounds no screen has are refused, not wrapped into some other place.
+  EXPECT_EQ(command("show_webview", {{"label", "placed"}, {"width", 3e9}, {"height", 200}}).error(), "Failed to set size: the size is too large");
+  EXPECT_EQ(command("show_webview", {{"label", "placed"}, {"x", -1e300}, {"y", 0}}).error(), "Failed to set position: the position is off every screen");
+  EXPECT_EQ(command("show_webview", {{"label", "placed"}, {"width", 0.5}, {"height", 200}}).error(), "Failed to set size: the size must be positive");
+}
+
+TEST_F(Webviews, TheAppsOwnWindowIsNoBrowserView) {
+  for (const char* name : {"show_webview", "hide_webview", "close_webview", "get_webview_url"})
+    EXPECT_EQ(command(name, {{"label", "main"}}).error(), "Webview 'main' not found") << name;
+  EXPECT_EQ(command("change_webview_theme", {{"label", "main"}, {"theme", "dark"}}).error(), "Webview 'main' not found");
+  EXPECT_EQ(command("evaluate", {{"label", "main"}, {"script", "1"}}).error(), "Webview 'main' not found");
+  EXPECT_EQ(command("goto", {{"label", "main"}, {"url", web_->url("/a.html")}}).error(), "Webview 'main' not found");
+  EXPECT_TRUE(shell_->has_window("main"));
+}
+
+TEST_F(Webviews, GotoOpensWebAddressesOnly) {
+  ASSERT_TRUE(command("create_webview", {{"label", "web"}, {"url", web_->url("/a.html")}}).ok());
+  for (const char* url : {"file:///etc/passwd", "javascript:alert(1)", "about:blank", "orvelle://localhost/index.html"})
+    EXPECT_EQ(command("goto", {{"label", "web"}, {"url", url}}).error(), "Failed to navigate: only http and https addresses can be opened") << url;
+  EXPECT_EQ(*command("get_webview_url", {{"label", "web"}}), web_->url("/a.html"));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -28,6 +29,7 @@ namespace {
 using namespace gtk;
 
 constexpr std::string_view target = "orvelle_lib::shell";
+constexpr double max_coordinate = 32767;  // the largest size or position X11 can carry
 
 struct View {
   std::string label;
@@ -528,14 +530,18 @@ Status GtkShell::set_window_size(const std::string& label, double width, double 
   auto it = views_.find(label);
   if (it == views_.end()) return fail("window '" + label + "' not found");
   if (width < 1 || height < 1) return fail("the size must be positive");
-  gtk_window_resize(GTK_WINDOW(it->second->window), static_cast<int>(width), static_cast<int>(height));
+  // X11 carries sizes and positions as 16-bit numbers; anything beyond would wrap (or, past an int, be
+  // undefined to convert).
+  if (width > max_coordinate || height > max_coordinate) return fail("the size is too large");
+  gtk_window_resize(GTK_WINDOW(it->second->window), static_cast<int>(std::lround(width)), static_cast<int>(std::lround(height)));
   return ok_status();
 }
 
 Status GtkShell::set_window_position(const std::string& label, double x, double y) {
   auto it = views_.find(label);
   if (it == views_.end()) return fail("window '" + label + "' not found");
-  gtk_window_move(GTK_WINDOW(it->second->window), static_cast<int>(x), static_cast<int>(y));
+  if (std::abs(x) > max_coordinate || std::abs(y) > max_coordinate) return fail("the position is off every screen");
+  gtk_window_move(GTK_WINDOW(it->second->window), static_cast<int>(std::lround(x)), static_cast<int>(std::lround(y)));
   return ok_status();
 }
 
@@ -839,6 +845,9 @@ Result<std::unique_ptr<Shell>> create_shell(const ShellOptions& options) {
   static bool routed = false;
   if (!routed) g_log_set_writer_func(forward_glib_log, nullptr, nullptr);
   routed = true;
+  // Browser views are windows laid over the main window, and only X11 lets a program place its own
+  // windows: a Wayland session runs the app through XWayland when it has it.
+  gdk_set_allowed_backends("x11,*");
   if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open a display (is DISPLAY set?)");
   return std::unique_ptr<Shell>(std::make_unique<GtkShell>(options));
 }
