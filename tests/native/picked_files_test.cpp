@@ -1,5 +1,6 @@
 // Files picked in an open dialog: readable (exists, stat, read_file and its base64 form) for the rest of
-// the run although they lie outside the file-system scope; exactly those paths, and only for reading.
+// the run although they lie outside the file-system scope; exactly those paths, and only for reading. A
+// file chosen in a save dialog: writable the same way, and only for writing.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -27,7 +28,7 @@ TEST(PickedFiles, OnlyThePickedPathsAreReadableOutsideTheScope) {
   ASSERT_FALSE(before.ok());
   EXPECT_EQ(before.error(), "path not allowed by the file-system scope: " + picked);
 
-  facilities::grant_picked_files(*host, {(outside / "." / "IMG_1.JPG").string()});
+  facilities::grant_picked_files(*host, {(outside / "." / "IMG_1.JPG").string()}, facilities::PickedUse::read);
   struct Case {
     const char* op;
     std::string path;
@@ -58,6 +59,34 @@ TEST(PickedFiles, OnlyThePickedPathsAreReadableOutsideTheScope) {
   auto written = std::chrono::file_clock::to_sys(std::filesystem::last_write_time(picked));
   EXPECT_EQ(facts["modified"], std::chrono::duration_cast<std::chrono::milliseconds>(written.time_since_epoch()).count());
   EXPECT_EQ(testing::read_file(picked), "jpeg");
+}
+
+TEST(PickedFiles, OnlyThePathChosenInASaveDialogIsWritableOutsideTheScope) {
+  testing::TempHome home;
+  auto host = make_host({}).value();
+  auto outside = home.path() / "Documents";
+  fs::create_directories(outside);
+  auto chosen = (outside / "prices.csv").string();
+  auto beside = (outside / "other.csv").string();
+  auto source = (home.data_dir() / "result.csv").string();
+  testing::write_file(source, "a,b\n1,2\n");
+  auto& table = host->facilities();
+  auto write = [&](const std::string& path) { return testing::call(table, "fs:write_text_file", {{"path", path}, {"data", "x\n"}}); };
+  auto copy = [&](const std::string& to) { return testing::call(table, "fs:copy_file", {{"oldPath", source}, {"newPath", to}}); };
+
+  EXPECT_EQ(write(chosen).error(), "path not allowed by the file-system scope: " + chosen);
+  EXPECT_FALSE(copy(chosen).ok());
+  facilities::grant_picked_files(*host, {chosen}, facilities::PickedUse::write);
+  ASSERT_TRUE(write(chosen).ok());
+  EXPECT_EQ(testing::read_file(chosen), "x\n");
+  ASSERT_TRUE(copy(chosen).ok());
+  EXPECT_EQ(testing::read_file(chosen), "a,b\n1,2\n");
+  // That path only, and only for writing: not the file beside it, not reading it back, not removing it.
+  EXPECT_FALSE(write(beside).ok());
+  EXPECT_FALSE(copy(beside).ok());
+  EXPECT_FALSE(testing::call(table, "fs:read_file", {{"path", chosen}}).ok());
+  EXPECT_FALSE(testing::call(table, "fs:remove", {{"path", chosen}}).ok());
+  EXPECT_FALSE(testing::call(table, "fs:rename", {{"oldPath", source}, {"newPath", chosen}}).ok());
 }
 
 TEST(PickedFiles, StatAnswersAMissingFileWithItsPath) {

@@ -32,7 +32,9 @@ void register_dialog(Host& host) {
                                  return with_shell(host, [&](shell::Shell& s) -> command::Reply {
                                    auto picked = s.pick_files(options, save);
                                    if (!picked || picked->empty()) return command::json(nullptr);
-                                   if (!save) grant_picked_files(host, *picked);
+                                   // Open-dialog picks may be read, a save dialog's choice written (that
+                                   // path only), for the rest of the run.
+                                   grant_picked_files(host, *picked, save ? PickedUse::write : PickedUse::read);
                                    if (options.multiple && !save) return command::json(*picked);
                                    return command::json(picked->front());
                                  });

@@ -33,9 +33,11 @@ void register_window(Host& host);
 // The files the UI may reach: the data directory and Downloads, the secret key's file aside.
 shell::FsScope ui_file_scope(const Host& host);
 
-// Files the user picked in an open dialog stay readable (exists, stat, read_file) for the rest of the
-// run even outside the file-system scope: exactly those paths, in canonical form, nothing beside them.
-void grant_picked_files(Host& host, const std::vector<std::string>& paths);
+// Files the user picked in an open dialog stay readable (exists, stat, read_file), and a file chosen in a
+// save dialog writable (write_file, write_text_file, the target of copy_file), for the rest of the run
+// even outside the file-system scope: exactly those paths, in canonical form, nothing beside them.
+enum class PickedUse { none, read, write };
+void grant_picked_files(Host& host, const std::vector<std::string>& paths, PickedUse use);
 
 // "--automation-endpoints=<JSON object>" of an "--automation" run; nothing without the flag.
 std::optional<command::json> automation_endpoints_arg(const std::vector<std::string>& args);

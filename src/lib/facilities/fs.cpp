@@ -26,18 +26,19 @@ shell::FsScope scope_of(Host& host) { return ui_file_scope(host); }
 
 struct PickedFiles {
   std::mutex mutex;
-  std::set<fs::path> paths;
+  std::set<fs::path> readable;  // picked in an open dialog
+  std::set<fs::path> writable;  // chosen in a save dialog
 };
 
-// A path outside the scope that the user picked in an open dialog, in canonical form.
-std::optional<fs::path> picked(Host& host, const std::string& path) {
+// A path outside the scope that the user picked in a dialog for this use, in canonical form.
+std::optional<fs::path> picked(Host& host, const std::string& path, PickedUse use) {
   std::error_code ec;
-  if (path.empty() || !fs::path(path).is_absolute()) return std::nullopt;
+  if (use == PickedUse::none || path.empty() || !fs::path(path).is_absolute()) return std::nullopt;
   auto canonical = fs::weakly_canonical(path, ec);
   if (ec) return std::nullopt;
   auto& state = host.module_state<PickedFiles>();
   std::lock_guard lock(state.mutex);
-  if (!state.paths.contains(canonical)) return std::nullopt;
+  if (!(use == PickedUse::read ? state.readable : state.writable).contains(canonical)) return std::nullopt;
   return canonical;
 }
 
@@ -89,13 +90,14 @@ json bytes_to(std::string_view bytes) {
 
 using PathOp = std::function<Reply(Host&, const Args&, const fs::path&)>;
 
-// `reads_picked`: the operation only reads, so a file picked in a dialog is allowed too.
-void add(Host& host, const std::string& op, PathOp body, const char* key = "path", bool reads_picked = false) {
-  host.facilities().add_async("fs:" + op, [&host, body, key, reads_picked](Args args, command::Caller) -> asio::awaitable<Reply> {
+// `use`: a file picked in an open dialog may be read, and one chosen in a save dialog written, although
+// it lies outside the scope.
+void add(Host& host, const std::string& op, PathOp body, const char* key = "path", PickedUse use = PickedUse::none) {
+  host.facilities().add_async("fs:" + op, [&host, body, key, use](Args args, command::Caller) -> asio::awaitable<Reply> {
     auto path = args.required<std::string>(key);
     auto resolved = shell::fs_scope_resolve(scope_of(host), path);
-    if (!resolved && reads_picked)
-      if (auto granted = picked(host, path)) resolved = *granted;
+    if (!resolved)
+      if (auto granted = picked(host, path, use)) resolved = *granted;
     if (!resolved) co_return fail(resolved.error());
     auto job = [&]() -> Reply { return body(host, args, *resolved); };
     co_return co_await host.runtime().run_blocking(std::move(job));
@@ -111,14 +113,14 @@ shell::FsScope ui_file_scope(const Host& host) {
   return {config.data_dir, config.downloads_dir, {secrets::key_file_in(config.data_dir)}};
 }
 
-void grant_picked_files(Host& host, const std::vector<std::string>& paths) {
+void grant_picked_files(Host& host, const std::vector<std::string>& paths, PickedUse use) {
   auto& state = host.module_state<PickedFiles>();
   for (const auto& path : paths) {
     std::error_code ec;
     auto canonical = fs::weakly_canonical(path, ec);
-    if (ec) continue;
+    if (ec || use == PickedUse::none) continue;
     std::lock_guard lock(state.mutex);
-    state.paths.insert(canonical);
+    (use == PickedUse::read ? state.readable : state.writable).insert(canonical);
   }
 }
 
@@ -126,19 +128,19 @@ void register_fs(Host& host) {
   add(host, "exists", [](Host&, const Args&, const fs::path& p) -> Reply {
     std::error_code ec;
     return json(fs::exists(p, ec));
-  }, "path", true);
+  }, "path", PickedUse::read);
   add(host, "read_file", [](Host&, const Args&, const fs::path& p) -> Reply {
     auto bytes = read_whole_file(p);
     if (!bytes) return fail(bytes.error());
     return bytes_to(*bytes);
-  }, "path", true);
+  }, "path", PickedUse::read);
   // The bytes as one base64 text: a large file (a model's attachment) crosses to the page as a string,
   // not as a list of numbers, and goes into a request as it is.
   add(host, "read_file_base64", [](Host&, const Args&, const fs::path& p) -> Reply {
     auto bytes = read_whole_file(p);
     if (!bytes) return fail(bytes.error());
     return json(to_base64(*bytes));
-  }, "path", true);
+  }, "path", PickedUse::read);
   // Size before reading, so that large files are refused first.
   add(host, "stat", [](Host&, const Args&, const fs::path& p) -> Reply {
     std::error_code ec;
@@ -153,7 +155,7 @@ void register_fs(Host& host) {
     auto modified = std::chrono::duration_cast<std::chrono::milliseconds>(
                         std::chrono::file_clock::to_sys(written).time_since_epoch()).count();
     return json{{"size", size}, {"isFile", file}, {"isDirectory", fs::is_directory(status)}, {"modified", modified}};
-  }, "path", true);
+  }, "path", PickedUse::read);
   add(host, "read_text_file", [](Host&, const Args&, const fs::path& p) -> Reply {
     auto bytes = read_whole_file(p);
     if (!bytes) return fail(bytes.error());
@@ -178,10 +180,10 @@ void register_fs(Host& host) {
     auto bytes = bytes_from(a.required<json>("data"));
     if (!bytes) return fail(bytes.error());
     return status_reply(write_all(p, *bytes, a.optional<bool>("append").value_or(false)));
-  });
+  }, "path", PickedUse::write);
   add(host, "write_text_file", [](Host&, const Args& a, const fs::path& p) -> Reply {
     return status_reply(write_all(p, a.required<std::string>("data"), a.optional<bool>("append").value_or(false)));
-  });
+  }, "path", PickedUse::write);
   add(host, "create", [](Host&, const Args&, const fs::path& p) -> Reply { return status_reply(write_all(p, "", false)); });
   add(host, "truncate", [](Host&, const Args& a, const fs::path& p) -> Reply {
     std::error_code ec;
@@ -226,6 +228,9 @@ void register_fs(Host& host) {
         host, copy ? "copy_file" : "rename",
         [copy](Host& h, const Args& a, const fs::path& from) -> Reply {
           auto to = shell::fs_scope_resolve(scope_of(h), a.required<std::string>("newPath"));
+          // A copy may go to a file chosen in a save dialog (a query's results saved where the user said).
+          if (!to && copy)
+            if (auto chosen = picked(h, a.required<std::string>("newPath"), PickedUse::write)) to = *chosen;
           if (!to) return fail(to.error());
           if (copy) return status_reply(copy_whole(from, *to));
           if (shell::fs_scope_holds_private(scope_of(h), from)) return fail(shell::fs_scope_refusal(a.required<std::string>("oldPath")));
