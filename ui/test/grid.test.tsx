@@ -118,6 +118,14 @@ describe("data grid", () => {
   const cellEl = (row: number, col: number) => document.querySelector(`[data-row="${row}"][data-col="${col}"]`)!;
   const selected = () => [...document.querySelectorAll('[role=gridcell][aria-selected="true"]')].map((c) => c.textContent);
 
+  it("columns named like an object's own properties take their places like any other", () => {
+    const names = ["id", "constructor", "__proto__", "toString", "valueOf"];
+    render(<DataGrid columns={names} rowCount={2} cell={(r, c) => `${names[c]}-${r}`} />);
+    const lefts = names.map((_, c) => (cellEl(0, c) as HTMLElement).style.left);
+    expect(lefts).toEqual(["0px", "180px", "360px", "540px", "720px"]);
+    expect(cellEl(1, 2).textContent).toBe("__proto__-1");
+  });
+
   it("the first frame holds the cells in view; those kept ready for a scroll join after it is painted", async () => {
     // Unlaid-out (jsdom) the grid takes a 1280×800 box: 25 rows of 32 px, 8 columns of 180 px.
     const names = Array.from({ length: 40 }, (_, i) => `c${i}`);

@@ -166,10 +166,11 @@ const GridHeader = memo(function GridHeader({ columns, shown, width, numberWidth
 export function DataGrid({ columns, rowCount, cell, firstRowNumber = 1, onHideColumn, onCopyCells, headerExtra }: DataGridProps) {
   const scroller = useRef<HTMLDivElement>(null);
   const NUMBER_WIDTH = numberWidth(firstRowNumber + Math.max(0, rowCount - 1));
-  const [widths, setWidths] = useState<Record<string, number>>({});
+  // By column name, in a Map: a column may be called "constructor" or "__proto__".
+  const [widths, setWidths] = useState<ReadonlyMap<string, number>>(new Map());
   const [selection, setSelection] = useState<CellSelection | null>(null);
   const dragging = useRef(false);
-  const widthOf = (index: number) => widths[columns[index]!] ?? DEFAULT_COLUMN_WIDTH;
+  const widthOf = (index: number) => widths.get(columns[index]!) ?? DEFAULT_COLUMN_WIDTH;
 
   // The first frame lays out only what is in view; the rows and columns kept ready around it for a
   // scroll join once that frame is painted.
@@ -210,7 +211,7 @@ export function DataGrid({ columns, rowCount, cell, firstRowNumber = 1, onHideCo
 
   const columnStart = useMemo(() => {
     const starts = [NUMBER_WIDTH];
-    for (let i = 0; i < columns.length; i++) starts.push(starts[i]! + (widths[columns[i]!] ?? DEFAULT_COLUMN_WIDTH));
+    for (let i = 0; i < columns.length; i++) starts.push(starts[i]! + widthOf(i));
     return starts;
   }, [columns, widths, NUMBER_WIDTH]);
 
@@ -278,7 +279,7 @@ export function DataGrid({ columns, rowCount, cell, firstRowNumber = 1, onHideCo
     const handle = event.currentTarget;
     handle.setPointerCapture?.(event.pointerId);
     const startX = event.clientX;
-    const move = (e: globalThis.PointerEvent) => setWidths((w) => ({ ...w, [name]: clampWidth(width + e.clientX - startX) }));
+    const move = (e: globalThis.PointerEvent) => setWidths((w) => new Map(w).set(name, clampWidth(width + e.clientX - startX)));
     const end = () => {
       handle.removeEventListener("pointermove", move);
       handle.removeEventListener("pointerup", end);
@@ -296,7 +297,7 @@ export function DataGrid({ columns, rowCount, cell, firstRowNumber = 1, onHideCo
       values.push(value === null || value === undefined ? "null" : String(value).slice(0, SHOWN_CHARACTERS));
     }
     const sample = scroller.current?.querySelector(".grid-cell") ?? scroller.current;
-    setWidths((w) => ({ ...w, [name]: fitWidth(name, values, textMeasurer(sample ?? null)) }));
+    setWidths((w) => new Map(w).set(name, fitWidth(name, values, textMeasurer(sample ?? null))));
   }, [columns, rowCount, cell]);
 
   const width = NUMBER_WIDTH + cols.getTotalSize();
