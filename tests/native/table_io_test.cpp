@@ -220,6 +220,18 @@ TEST_F(TableIo, ParquetAndJsonPages) {
   }
   auto day = page({{"filepath", parquet}, {"page", 0}, {"pageSize", 1}});
   EXPECT_EQ((*day)["data"]["day"][0], "2024-01-01");
+
+  // A Parquet file with a column named like the reader's own row numbers pages all the same.
+  auto numbered = engine_file("numbered.parquet", "SELECT i * 10 AS file_row_number, i AS id FROM range(250) t(i)", "PARQUET");
+  for (json columns : {json(nullptr), json::array({"id", "file_row_number"})}) {
+    json args{{"filepath", numbered}, {"page", 2}, {"pageSize", 100}};
+    if (!columns.is_null()) args["columnNames"] = columns;
+    auto p = page(args);
+    ASSERT_TRUE(p.ok()) << p.error();
+    EXPECT_EQ((*p)["data"]["id"].size(), 50u);
+    EXPECT_EQ((*p)["data"]["id"][0], 200);
+    EXPECT_EQ((*p)["data"]["file_row_number"][49], 2490);
+  }
 }
 
 

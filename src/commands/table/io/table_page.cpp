@@ -189,6 +189,13 @@ Result<Page> parquet_page(const PageRequest& r) {
                               " WHERE file_row_number >= " + std::to_string(offset) + " AND file_row_number < " +
                               std::to_string(offset + count) + " ORDER BY file_row_number",
                           page.names);
+    // A file with a column of that name of its own cannot be read with the row numbers: it is read in
+    // order and cut (every row group before the page is read).
+    if (!data && data.error().find("column named file_row_number") != std::string::npos)
+      data = page_data(*con,
+                       "SELECT " + (chosen ? select_list(*r.column_names) : std::string("*")) + " FROM " + expr + " LIMIT " +
+                           std::to_string(count) + " OFFSET " + std::to_string(offset),
+                       page.names);
     if (!data) return fail("Failed to read Parquet page: " + data.error());
     page.data = std::move(*data);
   }
