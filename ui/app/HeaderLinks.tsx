@@ -5,7 +5,7 @@ import { openUrl } from "../bridge/shell";
 import { Tip } from "../widgets/Tip";
 import { FEEDBACK_URL } from "./buildSettings";
 
-export function FeedbackButton() {
+function FeedbackButton() {
   return (
     <Tip title="Give feedback" side="bottom">
       <button className="btn-secondary" onClick={() => void openUrl(FEEDBACK_URL).catch(console.error)}>
