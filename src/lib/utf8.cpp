@@ -92,6 +92,18 @@ std::optional<std::string> mend_lone_surrogate_escapes(std::string_view json) {
   return mended;
 }
 
+std::string fitted_file_name(std::string_view stem, std::string_view suffix) {
+  constexpr std::size_t name_max = 255;
+  std::size_t room = suffix.size() < name_max ? name_max - suffix.size() : 0;
+  if (stem.size() > room) {
+    std::size_t cut = room;
+    // The byte at `cut` is the first one left out: step back while it continues a character.
+    while (cut > 0 && (static_cast<unsigned char>(stem[cut]) & 0xC0) == 0x80) --cut;
+    stem = stem.substr(0, cut);
+  }
+  return std::string(stem) + std::string(suffix);
+}
+
 std::string to_utf8_lossy(std::string_view bytes) {
   if (is_valid_utf8(bytes)) return std::string(bytes);
   std::string out;

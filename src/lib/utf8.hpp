@@ -12,6 +12,10 @@ bool is_valid_utf8(std::string_view bytes);
 // WHATWG decoder does).
 std::string to_utf8_lossy(std::string_view bytes);
 
+// A file name made of `stem` and `suffix` within the file system's 255 bytes: the stem (valid UTF-8) is
+// cut at a character's start when the whole would be longer, the suffix is kept.
+std::string fitted_file_name(std::string_view stem, std::string_view suffix);
+
 // JSON text with every unpaired UTF-16 surrogate escape replaced by the escape of U+FFFD, as the
 // browser's own UTF-8 encoder does. JSON.stringify writes a lone surrogate (text cut inside an emoji)
 // as such an escape, and a strict JSON reader refuses the whole text for it. Whole pairs and escaped

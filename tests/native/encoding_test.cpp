@@ -8,6 +8,7 @@
 #include "app/host_setup.hpp"
 #include "support/file_size_limit.hpp"
 #include "support/test_host.hpp"
+#include "lib/utf8.hpp"
 
 namespace orvelle::commands::table::encoding {
 namespace {
@@ -115,6 +116,13 @@ TEST(Decoders, AgreeWithTheWhatwgIndexOnKnownBytes) {
 TEST(Conversion, WritesAUtf8CopyNamedAfterTheInput) {
   EXPECT_EQ(*converted_name("/d/sales.csv", 1700000000000), "sales_1700000000000.csv");
   EXPECT_EQ(*converted_name("/d/data", 1700000000000), "data_1700000000000.csv");
+  // A name the file system could not hold keeps its end and as much of the stem as fits, whole characters.
+  std::string long_stem;
+  for (int i = 0; i < 120; ++i) long_stem += "\u00e4";  // 240 bytes of "ä"
+  auto fitted = *converted_name("/d/" + long_stem + "x.csv", 1700000000000);
+  EXPECT_EQ(fitted.size(), 254u);  // 255 would cut an "ä" in two
+  EXPECT_TRUE(fitted.ends_with("\u00e4_1700000000000.csv"));
+  EXPECT_TRUE(is_valid_utf8(fitted));
   testing::TempHome home;
   auto host = make_host({}).value();
   auto input = home.path() / "umsatz.csv";

@@ -55,6 +55,17 @@ TEST_F(SplitSaveJoin, SplitsAFileIntoNamedChunks) {
   EXPECT_EQ(testing::read_file(out_ / "sales_8_10.csv"), "id,name\n8,n8\n9,n9\n");
 }
 
+TEST_F(SplitSaveJoin, AFileWithALongNameSplitsIntoNamesTheFileSystemHolds) {
+  std::string stem(250, 'n');  // with ".csv", 254 bytes: a name that fits, whose parts' names would not
+  ASSERT_TRUE(run("split_table", {{"inputPath", file(stem + ".csv", rows(10))}, {"outputDir", out_.string()}, {"numSplits", 2}}).ok());
+  auto names = outputs();
+  ASSERT_EQ(names.size(), 2u);
+  for (const auto& name : names) EXPECT_EQ(name.size(), 255u) << name;
+  auto second = std::ranges::find_if(names, [](const std::string& n) { return n.ends_with("n_5_10.csv"); });
+  ASSERT_NE(second, names.end());
+  EXPECT_EQ(testing::read_file(out_ / *second), "id,name\n5,n5\n6,n6\n7,n7\n8,n8\n9,n9\n");
+}
+
 TEST_F(SplitSaveJoin, SplitEdgeCases) {
   ASSERT_TRUE(run("split_table", {{"inputPath", file("two.csv", rows(2))}, {"outputDir", out_.string()}, {"numSplits", 5}}).ok());
   EXPECT_EQ(outputs(), (std::vector<std::string>{"two_0_1.csv", "two_1_2.csv"}));

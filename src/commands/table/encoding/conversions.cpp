@@ -20,7 +20,7 @@ Result<std::string> converted_name(const std::filesystem::path& input, std::uint
   if (stem.empty() || !is_valid_utf8(stem)) return fail("Invalid input filename");
   std::string ext = input.extension().string();
   ext = ext.empty() ? "csv" : ext.substr(1);
-  return stem + "_" + std::to_string(milliseconds) + "." + ext;
+  return fitted_file_name(stem, "_" + std::to_string(milliseconds) + "." + ext);
 }
 
 Result<json> convert_to_utf8(const std::filesystem::path& input, const std::filesystem::path& output_dir) {

@@ -29,7 +29,7 @@ std::string copy_to_csv(const std::string& source, const std::filesystem::path& 
 }
 
 std::string chunk_name(const std::string& stem, std::uint64_t start, std::uint64_t end) {
-  return stem + "_" + std::to_string(start) + "_" + std::to_string(end) + ".csv";
+  return fitted_file_name(stem, "_" + std::to_string(start) + "_" + std::to_string(end) + ".csv");
 }
 
 // ceiling(rows / parts) without the overflow of rows + parts - 1.
