@@ -6,7 +6,7 @@ import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { extensionOf, fileName, handleImportFile, readFileFactsAhead, sortDropped, useImportStore } from "../features/tables/importFiles";
+import { extensionOf, fileName, handleImportFile, jsonlName, readFileFactsAhead, sortDropped, useImportStore } from "../features/tables/importFiles";
 import { pageRequest } from "../features/tables/loadPage";
 import { pageCache } from "../features/tables/pageCache";
 import { parseColumns } from "../features/tables/useTableViewStore";
@@ -273,6 +273,23 @@ describe("deleting a table", () => {
     expect(removed).toEqual([]);
     expect(toasts).toEqual(["error: Failed to delete table", "error: Failed to delete table"]);
     expect(stored()).toHaveLength(1);
+  });
+});
+
+describe("the JSONL copy's name", () => {
+  const bytes = (text: string) => new TextEncoder().encode(text).length;
+  it.each([
+    ["big.json", "big_1700000000000.jsonl"],
+    ["Big.JSON", "Big_1700000000000.jsonl"],
+    ["a.json.json", "a.json_1700000000000.jsonl"],
+  ])("%s becomes %s", (name, expected) => expect(jsonlName(name, 1700000000000)).toBe(expected));
+
+  it.each([["n".repeat(250)], ["ä".repeat(125)], ["😀".repeat(62)]])("a name of %#'s length fits in 255 bytes, whole characters", (stem) => {
+    const name = jsonlName(`${stem}.json`, 1700000000000);
+    expect(bytes(name)).toBeLessThanOrEqual(255);
+    expect(bytes(name)).toBeGreaterThan(250);
+    expect(name.endsWith("_1700000000000.jsonl")).toBe(true);
+    expect(stem.startsWith(name.slice(0, -"_1700000000000.jsonl".length))).toBe(true);
   });
 });
 

@@ -70,6 +70,18 @@ async function toUtf8(path: string): Promise<string> {
   }
 }
 
+/**
+ * The JSONL copy's file name: the JSON file's name without ".json", the time and ".jsonl", within the
+ * file system's 255 bytes (a longer name loses the end of its stem, whole characters).
+ */
+export function jsonlName(name: string, now: number): string {
+  const suffix = `_${now}.jsonl`;
+  const chars = [...name.replace(/\.json$/i, "")];
+  const encoder = new TextEncoder();
+  while (chars.length > 0 && encoder.encode(chars.join("") + suffix).length > 255) chars.pop();
+  return chars.join("") + suffix;
+}
+
 async function offerJsonl(path: string, name: string, rows: number, deps: ImportDeps): Promise<string | null> {
   const question =
     `This JSON file has ${formatCount(rows)} rows. Converting to JSONL format will significantly improve performance.` +
@@ -77,7 +89,7 @@ async function offerJsonl(path: string, name: string, rows: number, deps: Import
   if (!(await deps.confirm(question))) return null;
   notify.info("Converting to JSONL...");
   try {
-    const output = joinPath(await convertedFolder(), `${name.replace(/\.json$/i, "")}_${Date.now()}.jsonl`);
+    const output = joinPath(await convertedFolder(), jsonlName(name, Date.now()));
     await command("convert_json_to_jsonl", { inputPath: path, outputPath: output });
     notify.success("Converted to JSONL format");
     return output;
