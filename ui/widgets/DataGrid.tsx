@@ -120,7 +120,6 @@ const GridRow = memo(function GridRow({ index, top, rowNumber, width, numberWidt
 interface GridHeaderProps {
   columns: readonly string[];
   shown: readonly VirtualItem[];
-  width: number;
   numberWidth: number;
   columnsWidth: number;
   onHideColumn: DataGridProps["onHideColumn"];
@@ -130,9 +129,9 @@ interface GridHeaderProps {
 }
 
 /** The column headers; a scroll that keeps the rendered columns leaves them as they are. */
-const GridHeader = memo(function GridHeader({ columns, shown, width, numberWidth, columnsWidth, onHideColumn, headerExtra, onResizeStart, onFit }: GridHeaderProps) {
+const GridHeader = memo(function GridHeader({ columns, shown, numberWidth, columnsWidth, onHideColumn, headerExtra, onResizeStart, onFit }: GridHeaderProps) {
   return (
-    <div role="row" className="grid-header sticky top-0 z-10 flex" style={{ width, height: ROW_HEIGHT }}>
+    <div role="row" className="grid-header sticky top-0 z-10 flex" style={{ width: numberWidth + columnsWidth, height: ROW_HEIGHT }}>
       <div role="columnheader" className="grid-number sticky left-0 z-20" style={{ width: numberWidth }}>#</div>
       <div className="relative" style={{ width: columnsWidth }}>
         {shown.map((c) => {
@@ -324,7 +323,6 @@ export function DataGrid({ columns, rowCount, cell, firstRowNumber = 1, onHideCo
         <GridHeader
           columns={columns}
           shown={shownCols}
-          width={width}
           numberWidth={NUMBER_WIDTH}
           columnsWidth={cols.getTotalSize()}
           onHideColumn={onHideColumn}

@@ -157,13 +157,14 @@ asio::awaitable<Reply> navigate(Host& host, Args args, bool is_goto) {
   if (!host.shell()) co_return no_window();
   if (!co_await exists(host, label)) co_return not_found(prefix, label);
   std::string destination = url;
-  // The agent's address goes where a page's own navigation could go: to the web. A file or script
-  // address would read the user's files into the page (and from there to the model), or run in it.
-  if (is_goto && !is_web_url(url)) {
-    log::error(target, "goto: Refused '{}': not an http or https address", url);
-    co_return fail("Failed to navigate: only http and https addresses can be opened");
-  }
-  if (!is_goto) {
+  if (is_goto) {
+    // The agent's address goes where a page's own navigation could go: to the web. A file or script
+    // address would read the user's files into the page (and from there to the model), or run in it.
+    if (!is_web_url(url)) {
+      log::error(target, "goto: Refused '{}': not an http or https address", url);
+      co_return fail("Failed to navigate: only http and https addresses can be opened");
+    }
+  } else {
     if (is_web_url(url)) {
       auto parsed = parse_web_url(url);
       if (!parsed) {

@@ -88,16 +88,21 @@ json bytes_to(std::string_view bytes) {
   return out;
 }
 
+// A path the UI may use: inside the scope, or picked in a dialog for this use.
+Result<fs::path> resolve(Host& host, const std::string& path, PickedUse use) {
+  auto resolved = shell::fs_scope_resolve(scope_of(host), path);
+  if (!resolved)
+    if (auto granted = picked(host, path, use)) return *granted;
+  return resolved;
+}
+
 using PathOp = std::function<Reply(Host&, const Args&, const fs::path&)>;
 
 // `use`: a file picked in an open dialog may be read, and one chosen in a save dialog written, although
 // it lies outside the scope.
 void add(Host& host, const std::string& op, PathOp body, const char* key = "path", PickedUse use = PickedUse::none) {
   host.facilities().add_async("fs:" + op, [&host, body, key, use](Args args, command::Caller) -> asio::awaitable<Reply> {
-    auto path = args.required<std::string>(key);
-    auto resolved = shell::fs_scope_resolve(scope_of(host), path);
-    if (!resolved)
-      if (auto granted = picked(host, path, use)) resolved = *granted;
+    auto resolved = resolve(host, args.required<std::string>(key), use);
     if (!resolved) co_return fail(resolved.error());
     auto job = [&]() -> Reply { return body(host, args, *resolved); };
     co_return co_await host.runtime().run_blocking(std::move(job));
@@ -227,10 +232,8 @@ void register_fs(Host& host) {
     add(
         host, copy ? "copy_file" : "rename",
         [copy](Host& h, const Args& a, const fs::path& from) -> Reply {
-          auto to = shell::fs_scope_resolve(scope_of(h), a.required<std::string>("newPath"));
           // A copy may go to a file chosen in a save dialog (a query's results saved where the user said).
-          if (!to && copy)
-            if (auto chosen = picked(h, a.required<std::string>("newPath"), PickedUse::write)) to = *chosen;
+          auto to = resolve(h, a.required<std::string>("newPath"), copy ? PickedUse::write : PickedUse::none);
           if (!to) return fail(to.error());
           if (copy) return status_reply(copy_whole(from, *to));
           if (shell::fs_scope_holds_private(scope_of(h), from)) return fail(shell::fs_scope_refusal(a.required<std::string>("oldPath")));

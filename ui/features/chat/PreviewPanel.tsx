@@ -9,6 +9,8 @@ import { TipsView } from "./TipsView";
 import { useBrowserStore, chatKey } from "./useBrowserStore";
 import { useChatStore } from "./useChatStore";
 
+const selectTable = (table: { id: string }) => usePreviewStore.getState().setSelectedTableId(table.id);
+
 export function PreviewPanel() {
   const previewType = usePreviewStore((s) => s.previewType);
   const selectedTableId = usePreviewStore((s) => s.selectedTableId);
@@ -60,11 +62,11 @@ export function PreviewPanel() {
         generating={extracting}
         chatId={chatId}
         shown={previewType === "table"}
-        onSelect={(table) => usePreviewStore.getState().setSelectedTableId(table.id)}
+        onSelect={selectTable}
         // The builder's table becomes the selected one. The panel opens the builder itself: asking
         // for it again here would answer each request with a new one, for as long as the clock moved
         // while the panel re-rendered.
-        onSql={(table) => usePreviewStore.getState().setSelectedTableId(table.id)}
+        onSql={selectTable}
       />
     </section>
   );
